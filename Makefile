@@ -1,0 +1,35 @@
+# The two set-up commands: `make demo` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build demo test check fuzz bench package clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds the monitor and starts it on its built-in simulated receiver.
+demo: build
+	@if [ ! -x $(BUILD)/vandrel ]; then echo "make demo: the monitor does not exist yet" >&2; exit 1; fi
+	$(BUILD)/vandrel --com1=sim://
+
+# The quick round: one build, every test.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Everything CI runs: warnings as errors, then every test again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and each fuzz target for a bounded time. The ctest
+# summary of the last round comes last.
+test:
+	./tools/test-all
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-bench -j $(JOBS)
+
+clean:
+	rm -rf build build-*

@@ -1,0 +1,3 @@
+#include "nmea/fix_state.h"
+
+FixState fix_state;

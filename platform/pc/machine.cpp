@@ -1,0 +1,100 @@
+#include "platform/pc/machine.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// A futex word: bumped on every event. The CPU thread remembers the value it
+// last saw; a different value means something happened since.
+std::atomic<std::uint32_t> event_count{0};
+std::atomic<std::uint32_t> idle_waiters{0};
+std::uint32_t seen_count = 0; // CPU thread only
+
+std::atomic<int> break_status{-1};
+BreakHandler break_handler = nullptr;
+
+constexpr int kMaxExitHandlers = 32;
+void (*exit_handlers[kMaxExitHandlers])();
+std::atomic<int> exit_handler_count{0};
+
+long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* timeout) {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op, value, timeout, nullptr,
+                   0);
+}
+
+} // namespace
+
+void machine_post_event() {
+    event_count.fetch_add(1, std::memory_order_release);
+    // Only a sleeping CPU needs the system call.
+    if (idle_waiters.load(std::memory_order_acquire) != 0) {
+        futex(&event_count, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
+    }
+}
+
+void machine_idle(std::chrono::milliseconds bound) {
+    std::uint32_t now = event_count.load(std::memory_order_acquire);
+    if (now != seen_count) {
+        seen_count = now;
+        return;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    idle_waiters.fetch_add(1, std::memory_order_acq_rel);
+    // The word is checked again inside the kernel, so a post between the load
+    // above and the wait is not missed.
+    futex(&event_count, FUTEX_WAIT_PRIVATE, now, &timeout);
+    idle_waiters.fetch_sub(1, std::memory_order_acq_rel);
+    seen_count = event_count.load(std::memory_order_acquire);
+}
+
+void machine_request_break(int status) {
+    int none = -1;
+    break_status.compare_exchange_strong(none, status);
+    machine_post_event();
+}
+
+void machine_set_break_handler(BreakHandler handler) {
+    break_handler = handler;
+}
+
+bool machine_break_pending() {
+    return break_status.load(std::memory_order_acquire) >= 0;
+}
+
+void machine_check_break() {
+    const int status = break_status.load(std::memory_order_acquire);
+    if (status >= 0 && break_handler != nullptr) {
+        BreakHandler handler = break_handler;
+        break_handler = nullptr; // the way out runs once
+        handler(status);
+    }
+}
+
+int exit_handler_register(void (*handler)()) {
+    const int n = exit_handler_count.load();
+    if (n == kMaxExitHandlers) {
+        return -1;
+    }
+    exit_handlers[n] = handler;
+    exit_handler_count.store(n + 1);
+    return 0;
+}
+
+void machine_run_exit_handlers() {
+    // Taken off the list before it runs, so that a handler that ends the
+    // program again does not run twice.
+    for (int n = exit_handler_count.load(); n > 0; n = exit_handler_count.load()) {
+        exit_handler_count.store(n - 1);
+        exit_handlers[n - 1]();
+    }
+}
