@@ -1,0 +1,21 @@
+// The UART driver: programs the port of serial_config, installs serial_isr
+// behind an IRET wrapper on the port's interrupt vector and unmasks its IRQ
+// at the master 8259A; serial_close, an exit handler, undoes it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// 0 installed (or a later call, which does nothing); -1 reading the old
+// vector failed; -2 allocating the wrapper failed; -3 setting the vector failed.
+int serial_open();
+void serial_isr();
+void serial_close();
+void serial_put_byte(std::uint8_t byte);
+
+// Hook state.
+extern std::uint8_t install_guard; // 0x5A until serial_open is first called
+extern HandlerAddress old_vector;
+extern HandlerAddress new_vector;
+extern std::uint8_t saved_pic_mask;
