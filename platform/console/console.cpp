@@ -44,9 +44,11 @@ long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const 
 }
 
 // Called with the lock held, after every change.
+// Sequentially consistent with the waiter's side, so that a waiter that has
+// just registered is never missed.
 void changed() {
-    generation.fetch_add(1, std::memory_order_release);
-    if (change_waiters.load(std::memory_order_acquire) != 0) {
+    generation.fetch_add(1);
+    if (change_waiters.load() != 0) {
         futex(&generation, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
     }
 }
@@ -133,6 +135,19 @@ std::atomic<int> key_ring[kKeyRingSize];
 std::atomic<int> key_head{0}; // next to read, CPU thread
 std::atomic<int> key_tail{0}; // next to write, the keyboard's thread
 
+std::atomic<bool> polled{false};
+std::atomic<void (*)()> first_poll_hook{nullptr};
+
+// Cheap after the first time: one relaxed load on every poll.
+void note_poll() {
+    if (polled.load(std::memory_order_relaxed) || polled.exchange(true)) {
+        return;
+    }
+    if (auto* hook = first_poll_hook.load()) {
+        hook();
+    }
+}
+
 bool ring_has_key() {
     return key_head.load(std::memory_order_acquire) != key_tail.load(std::memory_order_acquire);
 }
@@ -173,7 +188,7 @@ bool video_wait_change(std::uint32_t seen, std::chrono::milliseconds timeout) {
     }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
     const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    change_waiters.fetch_add(1, std::memory_order_acq_rel);
+    change_waiters.fetch_add(1);
     futex(&generation, FUTEX_WAIT_PRIVATE, seen, &t);
     change_waiters.fetch_sub(1, std::memory_order_acq_rel);
     return generation.load(std::memory_order_acquire) != seen;
@@ -271,10 +286,20 @@ bool keyboard_push(int code) {
 
 void keyboard_reset() {
     key_head.store(key_tail.load());
+    polled.store(false);
+}
+
+void keyboard_on_first_poll(void (*hook)()) {
+    first_poll_hook.store(hook);
+}
+
+bool keyboard_polled() {
+    return polled.load();
 }
 
 int key_available() {
     machine_check_break();
+    note_poll();
     if (ring_has_key()) {
         return 1;
     }
@@ -286,6 +311,7 @@ int key_available() {
 }
 
 int key_read() {
+    note_poll();
     for (;;) {
         machine_check_break();
         if (ring_has_key()) {
