@@ -3,7 +3,12 @@
 # program's shared libraries (dpkg-shlibdeps), not written by hand.
 include(GNUInstallDirs)
 install(TARGETS vandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/vandrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian keeps manual pages compressed.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/vandrel.1.gz
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/vandrel.1 > ${PROJECT_BINARY_DIR}/vandrel.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/vandrel.1 VERBATIM)
+add_custom_target(manual ALL DEPENDS ${PROJECT_BINARY_DIR}/vandrel.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/vandrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vandrel)
