@@ -44,24 +44,52 @@ void write_stderr(const std::string& line) {
     }
 }
 
+// The way out, on the CPU thread. A step of it may fail and come here again
+// (an exit handler that programs a UART whose source cannot be opened): the
+// nested call carries on with the steps not yet taken, and the first failure
+// is the one reported.
+struct Ending {
+    int status = 0;
+    bool fail = false;
+    std::string message;
+    bool lines_stopped = false;
+    bool terminal_stopped = false;
+};
+Ending ending; // CPU thread only
+
+[[noreturn]] void park() {
+    for (;;) {
+        pause();
+    }
+}
+
 [[noreturn]] void way_out(int status, bool fail, const std::string& message) {
-    if (way_out_begun.exchange(true)) {
-        // Failing again on the way out (an exit handler that fails): end
-        // here, with the terminal put back.
-        terminal_emergency_restore();
-        if (!message.empty()) {
-            write_stderr(message);
-        }
-        _exit(255);
+    if (!way_out_begun.exchange(true)) {
+        ending.status = status;
+        ending.fail = fail;
+        ending.message = message;
+    } else if (!on_cpu_thread()) {
+        park(); // the CPU thread is on its way out already
+    } else if (fail && !ending.fail) {
+        ending.status = 255;
+        ending.fail = true;
+        ending.message = message;
     }
     machine_set_break_handler(nullptr);
     machine_run_exit_handlers(); // while the PC is still alive
-    // A thread parked in host_fail cannot be joined; its line stays as it is.
-    if (line_stop != nullptr && !thread_parked.load()) {
-        line_stop();
+    if (!ending.lines_stopped) {
+        ending.lines_stopped = true;
+        // A thread parked in host_fail cannot be joined; its line stays as
+        // it is.
+        if (line_stop != nullptr && !thread_parked.load()) {
+            line_stop();
+        }
     }
-    // A failed start that never drew leaves the terminal untouched.
-    terminal_stop(!fail || terminal_drawn());
+    if (!ending.terminal_stopped) {
+        ending.terminal_stopped = true;
+        // A failed start that never drew leaves the terminal untouched.
+        terminal_stop(!ending.fail || terminal_drawn());
+    }
     std::vector<std::string> pending;
     {
         std::lock_guard guard(messages_lock);
@@ -70,11 +98,11 @@ void write_stderr(const std::string& line) {
     for (const std::string& note : pending) {
         write_stderr(note);
     }
-    if (fail) {
-        write_stderr(message);
+    if (ending.fail) {
+        write_stderr(ending.message);
     }
     std::fflush(nullptr);
-    _exit(status);
+    _exit(ending.status);
 }
 
 // The CPU thread takes a break: Ctrl-C, a signal, or a failure on another
@@ -129,9 +157,7 @@ void host_fail(const std::string& message) {
     thread_parked.store(true);
     machine_request_break(255);
     signals_arm_watchdog();
-    for (;;) {
-        pause();
-    }
+    park();
 }
 
 void host_note(const std::string& message) {

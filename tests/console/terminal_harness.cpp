@@ -46,6 +46,16 @@ void redraw(unsigned tick) {
     }
 }
 
+void note_exit() {
+    host_note("harness: exit handler ran");
+}
+
+// As the driver's serial_close can do, reprogramming a UART whose source
+// cannot be opened.
+void fail_again() {
+    host_fail("harness: the source is still away");
+}
+
 [[noreturn]] void stuck() {
     // A CPU that never comes back to the console: only the watchdog ends it.
     for (;;) {
@@ -108,6 +118,10 @@ int run(int argc, char* argv[]) {
             break;
         case 's':
             stuck();
+        case 'r':
+            exit_handler_register(note_exit);
+            exit_handler_register(fail_again);
+            host_fail("harness: the source went away");
         case 'x':
             return 3;
         default:

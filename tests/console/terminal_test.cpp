@@ -322,6 +322,18 @@ TEST_F(Pane, FailureWhileRunningKeepsTheScreenAndWritesTheNotes) {
               "harness: a note for later\nharness: the source went away\n");
 }
 
+// An exit handler that fails in its turn: the other handlers still run, and
+// the first failure is the one reported.
+TEST_F(Pane, FailureInAnExitHandlerCarriesOnWithTheWayOut) {
+    start("screen");
+    ASSERT_TRUE(wait_row(2, "deg:")) << screen();
+    keys("r");
+    expect_end(255);
+    EXPECT_EQ(row(10), "key 114");
+    EXPECT_EQ(read_file(dir_ + "/stderr"),
+              "harness: exit handler ran\nharness: the source went away\n");
+}
+
 // The program ends before its main loop with its own message (the monitor's
 // installation error): that screen is shown, and the shell carries on after
 // the message.
