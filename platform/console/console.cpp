@@ -19,8 +19,15 @@
 
 namespace {
 
+constexpr std::size_t kCells = std::size_t{kScreenColumns} * kScreenRows;
+
+// Rows and columns 0-based, both in range.
+constexpr std::size_t cell_index(int row, int column) {
+    return static_cast<std::size_t>(row) * kScreenColumns + static_cast<std::size_t>(column);
+}
+
 struct Video {
-    std::array<std::uint8_t, kScreenColumns * kScreenRows> cells;
+    std::array<std::uint8_t, kCells> cells{};
     int column = 0;
     int row = 0;
     std::uint16_t shape = kCursorUnderline;
@@ -55,8 +62,8 @@ void changed() {
 
 void scroll_up() {
     std::memmove(video.cells.data(), video.cells.data() + kScreenColumns,
-                 static_cast<std::size_t>(kScreenColumns * (kScreenRows - 1)));
-    std::memset(video.cells.data() + kScreenColumns * (kScreenRows - 1), ' ', kScreenColumns);
+                 cell_index(kScreenRows - 1, 0));
+    std::memset(video.cells.data() + cell_index(kScreenRows - 1, 0), ' ', kScreenColumns);
 }
 
 void next_line() {
@@ -89,7 +96,7 @@ void put_byte(std::uint8_t byte) {
         scroll_up();
         video.row = kScreenRows - 1;
     }
-    video.cells[static_cast<std::size_t>(video.row * kScreenColumns + video.column)] = byte;
+    video.cells[cell_index(video.row, video.column)] = byte;
     if (++video.column >= kScreenColumns) {
         next_line();
     }
@@ -163,8 +170,11 @@ VideoSnapshot video_snapshot() {
 }
 
 std::string video_row(int row) {
+    if (row < 1 || row > kScreenRows) {
+        return std::string();
+    }
     std::lock_guard guard(video_lock);
-    const auto* start = video.cells.data() + (row - 1) * kScreenColumns;
+    const auto* start = video.cells.data() + cell_index(row - 1, 0);
     return std::string(reinterpret_cast<const char*>(start), kScreenColumns);
 }
 
@@ -220,7 +230,7 @@ void console_clear_eol() {
         return;
     }
     const int from = video.column < 0 ? 0 : video.column;
-    std::memset(video.cells.data() + video.row * kScreenColumns + from, ' ',
+    std::memset(video.cells.data() + cell_index(video.row, from), ' ',
                 static_cast<std::size_t>(kScreenColumns - from));
     changed();
 }

@@ -113,8 +113,6 @@ void signal_main() {
             watchdog_armed.store(true);
         } else if (s == SIGWINCH) {
             terminal_resized();
-        } else if (s == SIGTSTP) {
-            terminal_suspend();
         }
     }
 }

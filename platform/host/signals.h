@@ -1,6 +1,9 @@
 // The signals that end the program (Ctrl-C's SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT) are taken by one thread of their own, which asks the CPU thread
-// for a break; SIGWINCH and SIGTSTP go to the terminal thread.
+// for a break; SIGWINCH goes to the terminal thread. Ctrl-Z's SIGTSTP is
+// taken and ignored: the program, like the PC it was written for, cannot be
+// suspended (a shell taking the terminal back in the middle would race the
+// program's own modes).
 #pragma once
 
 // Blocks those signals in the calling thread, and so in every thread it

@@ -38,7 +38,6 @@ namespace {
 enum Request : unsigned {
     kChanged = 1,   // video memory changed
     kResize = 2,    // SIGWINCH
-    kSuspend = 4,   // SIGTSTP
     kStop = 8,      // the way out
     kFirstPoll = 16 // the program looked at the keyboard: its start-up is over
 };
@@ -157,7 +156,8 @@ void draw() {
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             line[static_cast<std::size_t>(column)] =
-                glyph_cells[s.cells[static_cast<std::size_t>(row * kScreenColumns + column)]];
+                glyph_cells[s.cells[static_cast<std::size_t>(row) * kScreenColumns +
+                                    static_cast<std::size_t>(column)]];
         }
         mvwadd_wchnstr(stdscr, row, 0, line.data(), columns);
     }
@@ -220,16 +220,6 @@ void restore_modes() {
     }
 }
 
-void suspend() {
-    endwin();
-    restore_modes();
-    kill(getpid(), SIGSTOP);
-    // Continued: an update takes the terminal back, onto the alternate
-    // screen; leave that again before the repaint.
-    leave_alternate_screen();
-    resize();
-}
-
 // endwin leaves the cursor on the terminal's last row; the shell is to
 // carry on where the program left its cursor.
 void leave_screen() {
@@ -267,9 +257,6 @@ void presenter_main() {
         if ((r & kStop) != 0) {
             break;
         }
-        if ((r & kSuspend) != 0 && screen == nullptr) {
-            kill(getpid(), SIGSTOP); // nothing shown yet: nothing to put back
-        }
         if (screen == nullptr) {
             if (open_failed || ((r & kFirstPoll) == 0 && !keyboard_polled())) {
                 continue;
@@ -281,9 +268,6 @@ void presenter_main() {
             }
             continue;
         }
-        if ((r & kSuspend) != 0) {
-            suspend();
-        }
         if ((r & kResize) != 0) {
             resize();
         }
@@ -293,7 +277,7 @@ void presenter_main() {
         if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             fds[1].fd = -1; // the terminal went away: nothing more to read
         }
-        if ((r & (kChanged | kResize | kSuspend)) != 0) {
+        if ((r & (kChanged | kResize)) != 0) {
             draw();
         }
     }
@@ -314,7 +298,9 @@ void presenter_main() {
 void watcher_main() {
     std::uint32_t seen = video_snapshot().generation;
     while (!watcher_stop.load()) {
-        if (!video_wait_change(seen, std::chrono::milliseconds(100))) {
+        // Long: each timeout is a wake-up for nothing. The way out does not
+        // wait for this thread (see terminal_stop).
+        if (!video_wait_change(seen, std::chrono::seconds(10))) {
             continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -402,8 +388,12 @@ void terminal_stop(bool final_mirror) {
         request(kStop);
         presenter_thread.join();
         presenting.store(false);
+        // The watcher sleeps until video memory changes, which it no longer
+        // will, and there is no other way to wake it. It touches nothing but
+        // video memory and the eventfd, both kept to the end of the process
+        // (which ends with _exit, without static destruction): let it be.
         watcher_stop.store(true);
-        watcher_thread.join();
+        watcher_thread.detach();
     }
     if (stdin_thread.joinable()) {
         const std::uint64_t one = 1;
@@ -415,14 +405,6 @@ void terminal_stop(bool final_mirror) {
 void terminal_resized() {
     if (presenting.load()) {
         request(kResize);
-    }
-}
-
-void terminal_suspend() {
-    if (presenting.load()) {
-        request(kSuspend);
-    } else {
-        kill(getpid(), SIGSTOP);
     }
 }
 

@@ -16,7 +16,6 @@ void terminal_stop(bool final_mirror);
 
 // From the signal thread.
 void terminal_resized();
-void terminal_suspend();
 
 // For a way out that cannot wait for the terminal thread: the modes back and
 // the cursor visible, without ncurses. From the signal thread.

@@ -16,7 +16,9 @@ int collect(int c) {
 // Through tputs, so that padding such as vt100's "$<5>" is expanded rather
 // than sent as text.
 void append(std::string* out, const char* capability) {
-    if (capability != nullptr && capability != reinterpret_cast<const char*>(-1)) {
+    // tigetstr's "not a string capability" is (char*)-1; the names below
+    // are string capabilities, so null is the only absent value.
+    if (capability != nullptr) {
         collected = out;
         tputs(capability, 1, collect);
         collected = nullptr;

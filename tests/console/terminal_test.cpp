@@ -198,6 +198,10 @@ class Pane : public ::testing::Test {
         EXPECT_EQ(trim_right(read_file(dir_ + "/status")), std::to_string(status));
         EXPECT_EQ(read_file(dir_ + "/modes.before"), read_file(dir_ + "/modes.after"));
         EXPECT_EQ(state("#{cursor_flag} #{alternate_on} #{keypad_cursor_flag}"), "1 0 0");
+        // The harness ends with _exit: a sanitizer's report is in its
+        // standard error, not in its status.
+        EXPECT_EQ(read_file(dir_ + "/stderr").find("Sanitizer"), std::string::npos)
+            << read_file(dir_ + "/stderr");
     }
 
     std::string cursor() { return state("#{cursor_x},#{cursor_y}"); }
@@ -282,6 +286,18 @@ TEST_F(Pane, SignalsEndWith255AndRestoreTheTerminal) {
         tmux("kill-server 2>/dev/null");
         run("rm -f " + dir_ + "/status");
     }
+}
+
+// The program cannot be suspended: Ctrl-Z changes nothing, keys still come.
+TEST_F(Pane, CtrlZIsIgnored) {
+    start("screen");
+    ASSERT_TRUE(wait_row(2, "deg:")) << screen();
+    keys("C-z");
+    keys("d");
+    ASSERT_TRUE(wait_row(10, "key 100")) << screen();
+    EXPECT_EQ(state("#{alternate_on}"), "0");
+    keys("Escape");
+    expect_end(0);
 }
 
 // A CPU thread that never comes back to the console: the watchdog puts the
