@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/host/host.h"
 #include "platform/host/keymap.h"
 #include "platform/host/terminfo.h"
 
@@ -124,6 +126,9 @@ bool open_screen() {
     if (screen == nullptr) {
         screen_open.store(false);
         open_failed = true;
+        const char* type = std::getenv("TERM");
+        host_note(std::string("the terminal type \"") + (type != nullptr ? type : "") +
+                  "\" is unknown here: the screen was not shown");
         return false;
     }
     const std::string restore = terminfo_restore_sequence();
