@@ -6,8 +6,10 @@ std::atomic<std::uint8_t> line_ready;
 
 // Runs in the receive interrupt once per byte: constant work, no calls.
 void rx_accept_byte(std::uint8_t byte) {
-    // While a finished line waits, rx belongs to the main side.
-    if (line_ready.load(std::memory_order_relaxed) != 0) {
+    // While a finished line waits, rx belongs to the main side. Acquire pairs
+    // with the decoder's release of the flag: its copy of rx is complete
+    // before this handler writes rx again.
+    if (line_ready.load(std::memory_order_acquire) != 0) {
         return;
     }
     std::uint8_t len = rx_len;
