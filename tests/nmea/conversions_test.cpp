@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "fuzz/conversion_oracle.h"
 #include "nmea/conversions.h"
 
 namespace {
@@ -207,6 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChecksumFieldTest, ::testing::ValuesIn(checksum_
 TEST(Conversions, AgreeWithCLibraryOnRandomText) {
     std::mt19937 random(20240601);
     const char alphabet[] = "0123456789000000.....,,**+-eExXaAfFinINfty \t";
+    int disagreeing = 0;
     for (int round = 0; round < 20000; ++round) {
         char text[40];
         const int length = static_cast<int>(random() % 39);
@@ -214,40 +216,12 @@ TEST(Conversions, AgreeWithCLibraryOnRandomText) {
             text[i] = alphabet[random() % (sizeof alphabet - 1)];
         }
         text[length] = 0;
-
-        EXPECT_EQ(convert_integer(text), std::strtol(text, nullptr, 10)) << text;
-
-        unsigned h = kept, m = kept, s = kept, f = kept;
-        int stored = std::sscanf(text, "%02u%02u%02u.%u", &h, &m, &s, &f);
-        std::int32_t h2 = kept, m2 = kept, s2 = kept, f2 = kept;
-        EXPECT_EQ(scan_time(text, h2, m2, s2, f2), stored < 0 ? 0 : stored) << text;
-        EXPECT_EQ(static_cast<unsigned>(h2), h) << text;
-        EXPECT_EQ(static_cast<unsigned>(m2), m) << text;
-        EXPECT_EQ(static_cast<unsigned>(s2), s) << text;
-        EXPECT_EQ(static_cast<unsigned>(f2), f) << text;
-
-        // Where strtod reads inf, nan or hex, this program reads no number.
-        char* end = nullptr;
-        double library = std::strtod(text, &end);
-        const char* p = text;
-        while (nmea_is_space(*p)) {
-            ++p;
+        const std::string why = oracle::disagreement(text);
+        if (!why.empty() && ++disagreeing <= 10) {
+            ADD_FAILURE() << why << " differs from the C library on \"" << text << '"';
         }
-        if (*p == '+' || *p == '-') {
-            ++p;
-        }
-        const bool special = end > p && (!(nmea_is_digit(*p) || *p == '.') ||
-                                         (p[0] == '0' && end > p + 1 && (p[1] | 0x20) == 'x'));
-        if (special) {
-            library = 0.0;
-        }
-        EXPECT_TRUE(same_bits(convert_decimal(text), library)) << text;
-        float single = std::strtof(text, nullptr);
-        if (special) {
-            single = 0.0f;
-        }
-        EXPECT_TRUE(same_bits(convert_decimal_single(text), single)) << text;
     }
+    EXPECT_EQ(disagreeing, 0);
 }
 
 } // namespace
