@@ -21,6 +21,46 @@ constexpr double exact_double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
 constexpr float exact_float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                         1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+} // namespace
+
+std::int64_t read_integer_general(const char*& text) {
+    const char* p = text;
+    while (nmea_is_space(*p)) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (!nmea_is_digit(*p)) {
+        return 0; // no number: nothing taken
+    }
+    std::uint64_t magnitude = 0;
+    while (nmea_is_digit(*p)) {
+        const auto digit = static_cast<unsigned>(*p - '0');
+        // Past 2^64 the exact value no longer matters: it saturates below.
+        if (magnitude <= (UINT64_MAX - 9) / 10) {
+            magnitude = magnitude * 10 + digit;
+        } else {
+            magnitude = UINT64_MAX;
+        }
+        ++p;
+    }
+    text = p;
+    if (negative) {
+        if (magnitude > std::uint64_t{1} << 63) {
+            return INT64_MIN;
+        }
+        return static_cast<std::int64_t>(0 - magnitude);
+    }
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) {
+        return INT64_MAX;
+    }
+    return static_cast<std::int64_t>(magnitude);
+}
+
+namespace {
+
 // A decimal number as written: up to 19 significant digits exactly, the
 // power of ten that goes with them, and whether the text held one at all.
 struct DecimalText {
@@ -29,9 +69,10 @@ struct DecimalText {
     bool negative = false;
     bool number = false;
     bool exact = true; // false: more significant digits than the mantissa holds
+    const char* end = nullptr;
 };
 
-DecimalText read_decimal(const char* text) {
+DecimalText read_decimal_text(const char* text) {
     DecimalText d;
     const char* p = text;
     while (nmea_is_space(*p)) {
@@ -98,18 +139,22 @@ DecimalText read_decimal(const char* text) {
                 }
             }
             d.exponent += negative_exponent ? -written : written;
+            p = e;
         }
     }
+    d.end = p;
     return d;
 }
 
 } // namespace
 
-double convert_decimal(const char* text) {
-    const DecimalText d = read_decimal(text);
+double read_decimal_general(const char*& text) {
+    const DecimalText d = read_decimal_text(text);
     if (!d.number) {
         return 0.0;
     }
+    const char* start = text;
+    text = d.end;
     if (d.mantissa == 0 && d.exact) {
         return d.negative ? -0.0 : 0.0;
     }
@@ -122,14 +167,16 @@ double convert_decimal(const char* text) {
     }
     // Long or extreme numbers, rare in a sentence: the library rounds them
     // correctly. The text holds a decimal number here, never inf, nan or hex.
-    return std::strtod(text, nullptr);
+    return std::strtod(start, nullptr);
 }
 
-float convert_decimal_single(const char* text) {
-    const DecimalText d = read_decimal(text);
+float read_decimal_single_general(const char*& text) {
+    const DecimalText d = read_decimal_text(text);
     if (!d.number) {
         return 0.0f;
     }
+    const char* start = text;
+    text = d.end;
     if (d.mantissa == 0 && d.exact) {
         return d.negative ? -0.0f : 0.0f;
     }
@@ -142,16 +189,13 @@ float convert_decimal_single(const char* text) {
     }
     // Rounded once, straight to single precision; a value beyond a float's
     // range comes back as infinity, never from an out-of-range conversion.
-    return std::strtof(text, nullptr);
+    return std::strtof(start, nullptr);
 }
 
-unsigned read_transmitted_checksum(const char* last_three) {
+unsigned read_transmitted_checksum_general(const char* last_three) {
     const char* p = last_three;
     if (p[0] != '*') {
         return 0;
-    }
-    if (is_hex_digit(p[1]) && is_hex_digit(p[2])) {
-        return hex_value(p[1]) << 4 | hex_value(p[2]);
     }
     // The odd forms, read as "%02X" reads them: white space skipped, then
     // two characters at most, a sign and a "0x" prefix counted among them.

@@ -11,15 +11,13 @@ namespace {
 // one word. A PC is little-endian, and the word tricks below rely on it.
 static_assert(std::endian::native == std::endian::little);
 
-constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t commas = 0x2C2C2C2C2C2C2C2CULL;
-
-// The top bit of every byte of word that is zero, and of no other byte
-// (no borrow runs from byte to byte, unlike the shorter test).
-constexpr std::uint64_t zero_lanes(std::uint64_t word) {
-    return ~(((word & low7) + low7) | word | low7);
+// Not 0 when word holds a zero byte; then its lowest set bit is the top bit
+// of the first zero byte (bits above it may be set by the borrow).
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+    return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
 }
 
+// The six characters "$GPxxx" as one word.
 constexpr std::uint64_t identifier(const char (&text)[7]) {
     std::uint64_t word = 0;
     for (int i = 5; i >= 0; --i) {
@@ -27,21 +25,6 @@ constexpr std::uint64_t identifier(const char (&text)[7]) {
     }
     return word;
 }
-
-using Handler = void (*)(const LineFields&);
-
-struct Sentence {
-    std::uint64_t identifier; // the six characters "$GPxxx"
-    Handler handler;
-};
-
-// Tested in this order; the first equal one selects the handler.
-constexpr Sentence sentences[] = {
-    {identifier("$GPGGA"), sentence_gga}, {identifier("$GPGLL"), sentence_gll},
-    {identifier("$GPGSA"), sentence_gsa}, {identifier("$GPRMC"), sentence_rmc},
-    {identifier("$GPGSV"), sentence_gsv}, {identifier("$GPVTG"), sentence_vtg},
-    {identifier("$GPZDA"), sentence_zda},
-};
 
 } // namespace
 
@@ -61,28 +44,22 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
         return NMEA_NO_START;
     }
 
-    // One pass: the line's length, the XOR of all its characters and the
-    // places of its commas.
-    LineFields line{};
-    line.text = work;
+    // One pass, eight characters at a time: the line's length and the XOR
+    // of all its characters.
     std::uint64_t xor_words = 0;
     int length = 0;
-    for (int word_index = 0;; ++word_index) {
+    for (int offset = 0;; offset += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, work + word_index * 8, 8);
-        const std::uint64_t zeros = zero_lanes(word);
-        std::uint64_t comma_lanes = zero_lanes(word ^ commas);
+        std::memcpy(&word, work + offset, 8);
+        const std::uint64_t zeros = zero_bytes(word);
         if (zeros != 0) {
             // Only the bytes before the line's zero byte count.
-            const std::uint64_t before = ((zeros & (0 - zeros)) >> 7) - 1;
-            xor_words ^= word & before;
-            line.comma_lanes[word_index] = comma_lanes & before;
-            line.words = word_index + 1;
-            length = word_index * 8 + (std::countr_zero(zeros) >> 3);
+            const std::uint64_t first = zeros & (0 - zeros);
+            xor_words ^= word & ((first >> 7) - 1);
+            length = offset + (std::countr_zero(first) >> 3);
             break;
         }
         xor_words ^= word;
-        line.comma_lanes[word_index] = comma_lanes;
     }
 
     // Transmitted: the last three characters read as "*%02X". Computed: the
@@ -107,15 +84,34 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
     }
 
     // Six characters, case-sensitive; whatever follows them is not looked at.
-    // A shorter line has its zero byte among them and so matches none.
+    // A shorter line has its zero byte among them and so matches none. The
+    // seven identifiers differ from each other, so one comparison of the
+    // word finds the one that is equal, as testing them in turn would.
     std::uint64_t head = 0;
     std::memcpy(&head, work, 8);
-    head &= 0xFFFFFFFFFFFFULL;
-    for (const Sentence& sentence : sentences) {
-        if (sentence.identifier == head) {
-            sentence.handler(line);
-            return NMEA_OK;
-        }
+    switch (head & 0xFFFFFFFFFFFFULL) {
+    case identifier("$GPGGA"):
+        sentence_gga(work);
+        return NMEA_OK;
+    case identifier("$GPGLL"):
+        sentence_gll(work);
+        return NMEA_OK;
+    case identifier("$GPGSA"):
+        sentence_gsa(work);
+        return NMEA_OK;
+    case identifier("$GPRMC"):
+        sentence_rmc(work);
+        return NMEA_OK;
+    case identifier("$GPGSV"):
+        sentence_gsv(work);
+        return NMEA_OK;
+    case identifier("$GPVTG"):
+        sentence_vtg(work);
+        return NMEA_OK;
+    case identifier("$GPZDA"):
+        sentence_zda(work);
+        return NMEA_OK;
+    default:
+        return NMEA_UNKNOWN;
     }
-    return NMEA_UNKNOWN;
 }

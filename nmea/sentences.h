@@ -1,13 +1,12 @@
 // The handlers of the seven GP sentences, one per sentence type. Each runs
-// the work it does before the fields, then the field walk with its actions.
+// the work it does before the fields, then the field walk with its actions,
+// on a line whose first six characters are its identifier.
 #pragma once
 
-#include "nmea/field_walk.h"
-
-void sentence_gga(const LineFields& line);
-void sentence_gll(const LineFields& line);
-void sentence_gsa(const LineFields& line);
-void sentence_rmc(const LineFields& line);
-void sentence_gsv(const LineFields& line);
-void sentence_vtg(const LineFields& line);
-void sentence_zda(const LineFields& line);
+void sentence_gga(const char* line);
+void sentence_gll(const char* line);
+void sentence_gsa(const char* line);
+void sentence_rmc(const char* line);
+void sentence_gsv(const char* line);
+void sentence_vtg(const char* line);
+void sentence_zda(const char* line);
