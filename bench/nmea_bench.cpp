@@ -14,7 +14,7 @@ std::filesystem::path dir = VANDREL_BENCH_CAPTURES_DIR;
 void decode(benchmark::State& state) {
     std::vector<SentenceBuffer> sentences = bench::gp_sentences(dir);
     std::size_t i = 0;
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         benchmark::DoNotOptimize(nmea_decode(sentences[i]));
         benchmark::ClobberMemory();
         if (++i == sentences.size()) {
@@ -29,7 +29,7 @@ BENCHMARK(decode);
 void least_work(benchmark::State& state) {
     std::vector<SentenceBuffer> sentences = bench::gp_sentences(dir);
     std::size_t i = 0;
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         benchmark::DoNotOptimize(bench::least_work(sentences[i]));
         benchmark::ClobberMemory();
         if (++i == sentences.size()) {
@@ -42,7 +42,7 @@ BENCHMARK(least_work);
 
 void assembler_per_byte(benchmark::State& state) {
     const std::string bytes = bench::capture_bytes(dir);
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         for (char c : bytes) {
             rx_accept_byte(static_cast<std::uint8_t>(c));
             if (line_ready.load(std::memory_order_relaxed) != 0) {

@@ -185,7 +185,8 @@ void sentence_gsv(const char* line) {
             })) {
             return;
         }
-        const int prn = fix_state.gsv_current_prn;
+        const int prn =
+            fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse): signed on purpose
         SatelliteInfo dropped{};
         SatelliteInfo& sat = prn >= 1 && prn <= 32 ? fix_state.sats[prn - 1] : dropped;
         if (!walk_fields(

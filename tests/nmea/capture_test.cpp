@@ -11,6 +11,7 @@
 // from sentinels that no sentence can produce).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +124,7 @@ void note_gsv(const std::string& line, RuleNotes& notes, int& last_number, bool&
         notes.snr_kept[prn] = fields[i + 3].empty() && !last;
         notes.snr_zeroed[prn] = fields[i + 3].empty() && last;
     }
-    const int prn = fix_state.gsv_current_prn;
+    const int prn = fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse)
     if (fields.size() % 4 == 3 && fields.back().empty() && prn >= 1 && prn <= 32) {
         notes.snr_zeroed[prn] = true;
     }

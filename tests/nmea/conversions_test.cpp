@@ -80,13 +80,7 @@ const DecimalCase decimal_cases[] = {
 
 class DecimalTest : public ::testing::TestWithParam<DecimalCase> {};
 
-bool same_bits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using oracle::same_bits;
 
 TEST_P(DecimalTest, ReadsAsStrtodWithoutInfNanHex) {
     const double value = convert_decimal(GetParam().text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,7 +26,7 @@ class DecoderTest : public ::testing::Test {
     static NmeaResult decode(const std::string& line) {
         EXPECT_GE(line.size(), 1U);
         EXPECT_LE(line.size(), 255U);
-        std::memcpy(sentence_buffer.rx, line.data(), line.size());
+        std::copy(line.begin(), line.end(), sentence_buffer.rx);
         sentence_buffer.rx[line.size()] = 0;
         line_ready.store(1);
         return nmea_decode(sentence_buffer);
@@ -34,7 +35,7 @@ class DecoderTest : public ::testing::Test {
     // body ("$GPGGA,...") completed with its right checksum field.
     static std::string with_checksum(const std::string& body) {
         char text[256] = {};
-        std::memcpy(text, body.data(), body.size());
+        std::copy(body.begin(), body.end(), text);
         nmea_append_checksum(text);
         std::string line(text);
         return line.substr(0, line.size() - 2); // without CR and LF
@@ -55,11 +56,12 @@ struct FixSnapshot {
 };
 
 inline FixSnapshot snapshot() {
-    FixSnapshot s;
+    FixSnapshot s{};
     std::memcpy(s.bytes, &fix_state, sizeof fix_state);
     return s;
 }
 
 inline bool unchanged_since(const FixSnapshot& s) {
-    return std::memcmp(s.bytes, &fix_state, sizeof fix_state) == 0;
+    const FixSnapshot now = snapshot();
+    return std::memcmp(s.bytes, now.bytes, sizeof now.bytes) == 0;
 }

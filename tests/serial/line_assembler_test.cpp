@@ -38,22 +38,22 @@ class LineAssemblerTest : public ::testing::Test {
 struct StreamCase {
     const char* name;
     std::string stream;
+    std::string line; // when ready
     bool ready;
-    std::string line;    // when ready
     std::uint8_t rx_len; // afterwards
 };
 
 const StreamCase stream_cases[] = {
-    {"CrLfEnded", "$GPGGA,1*5B\r\n", true, "$GPGGA,1*5B", 0},
-    {"LfEnded", "$GPGLL\n", true, "$GPGLL", 0},
-    {"CrEnded", "$GPGLL\r", true, "$GPGLL", 0},
-    {"NoiseBeforeStart", "A,B*3C\r\n\r\n\x01\xff$GPVTG\r\n", true, "$GPVTG", 0},
-    {"DollarAndCr", "$\r", true, "$", 0},
-    {"SecondDollarStartsNothing", "$ab$def\r", true, "$ab$def", 0},
-    {"ZeroByteStored", std::string("$a\0b\r", 5), true, "$a", 0},
-    {"Collecting", "$GPG", false, "", 4},
-    {"OnlyNoise", "GPGGA,1\r\n", false, "", 0},
-    {"NextLineDroppedWhileWaiting", "$A\r$BCD\r\n", true, "$A", 0},
+    {"CrLfEnded", "$GPGGA,1*5B\r\n", "$GPGGA,1*5B", true, 0},
+    {"LfEnded", "$GPGLL\n", "$GPGLL", true, 0},
+    {"CrEnded", "$GPGLL\r", "$GPGLL", true, 0},
+    {"NoiseBeforeStart", "A,B*3C\r\n\r\n\x01\xff$GPVTG\r\n", "$GPVTG", true, 0},
+    {"DollarAndCr", "$\r", "$", true, 0},
+    {"SecondDollarStartsNothing", "$ab$def\r", "$ab$def", true, 0},
+    {"ZeroByteStored", std::string("$a\0b\r", 5), "$a", true, 0},
+    {"Collecting", "$GPG", "", false, 4},
+    {"OnlyNoise", "GPGGA,1\r\n", "", false, 0},
+    {"NextLineDroppedWhileWaiting", "$A\r$BCD\r\n", "$A", true, 0},
 };
 
 class StreamTest : public LineAssemblerTest, public ::testing::WithParamInterface<StreamCase> {};
