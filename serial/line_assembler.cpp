@@ -14,12 +14,11 @@ std::atomic<std::uint8_t> line_ready;
 // the flag is looked at only when rx_len is 0.
 void rx_accept_byte(std::uint8_t byte) {
     const std::size_t len = rx_len;
-    const std::size_t next = len + 1;
-    // Neither 0 nor 255, in one test: next is 1 for 0 and 256 for 255, whose
-    // low byte is 0.
-    if (byte > '\r' && static_cast<std::uint8_t>(next) > 1) {
+    const auto next = static_cast<std::uint8_t>(len + 1);
+    // Neither 0 nor 255, in one test: next is 1 for 0 and wraps to 0 for 255.
+    if (next > 1 && byte > '\r') {
         sentence_buffer.rx[len] = byte;
-        rx_len = static_cast<std::uint8_t>(next);
+        rx_len = next;
         return;
     }
     if (len == 0) {
@@ -33,7 +32,7 @@ void rx_accept_byte(std::uint8_t byte) {
     }
     if (len < 255 && byte != '\r' && byte != '\n') {
         sentence_buffer.rx[len] = byte;
-        rx_len = static_cast<std::uint8_t>(next);
+        rx_len = next;
         return;
     }
     // A line end, or no room for this byte and the zero behind it (the line
