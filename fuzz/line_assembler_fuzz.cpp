@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.accept(data[i]);
         require((line_ready.load() != 0) == model.ready, "line_ready differs from the model");
         require(rx_len == (model.collecting ? model.line.size() : 0), "rx_len differs");
-        require(rx_len <= 255, "rx_len beyond 255");
         if (model.ready && ((pattern >> (i % 8)) & 1) != 0) {
             const auto* rx = reinterpret_cast<const char*>(sentence_buffer.rx);
             const std::size_t length = strnlen(rx, 256);

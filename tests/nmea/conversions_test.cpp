@@ -1,6 +1,8 @@
 // The conversions against the C library's reading of the same text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,15 @@
 #include "nmea/conversions.h"
 
 namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct IntegerCase {
     const char* name;

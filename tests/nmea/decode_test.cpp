@@ -1,7 +1,18 @@
 // Framing: start character, checksum, identifier and the field walk.
 #include "decoder_fixture.h"
 
+#include <ostream>
+
 namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct FramingCase {
     const char* name;

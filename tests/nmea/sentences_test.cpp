@@ -1,9 +1,20 @@
 // The seven handlers: what each sentence stores, and what it leaves alone.
 #include "decoder_fixture.h"
 
+#include <ostream>
+
 #include <limits>
 
 namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct StoreCase {
     const char* name;

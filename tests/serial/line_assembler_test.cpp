@@ -1,6 +1,8 @@
 // The line assembler: byte streams in, finished lines and their hand-over out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,15 @@
 #include "serial/line_assembler.h"
 
 namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineAssemblerTest : public ::testing::Test {
   protected:
