@@ -33,12 +33,9 @@ long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const 
 } // namespace
 
 void machine_post_event() {
-    // Sequentially consistent, with the waiter's side: either this load sees
-    // the waiter, or the waiter's futex sees the new count. Release and
-    // acquire alone would let both miss each other.
-    event_count.fetch_add(1);
+    event_count.fetch_add(1, std::memory_order_release);
     // Only a sleeping CPU needs the system call.
-    if (idle_waiters.load() != 0) {
+    if (idle_waiters.load(std::memory_order_acquire) != 0) {
         futex(&event_count, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
     }
 }
@@ -52,7 +49,7 @@ void machine_idle(std::chrono::milliseconds bound) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};
-    idle_waiters.fetch_add(1);
+    idle_waiters.fetch_add(1, std::memory_order_acq_rel);
     // The word is checked again inside the kernel, so a post between the load
     // above and the wait is not missed.
     futex(&event_count, FUTEX_WAIT_PRIVATE, now, &timeout);
