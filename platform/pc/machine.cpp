@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/pc/pc_testing.h"
 #include "platform/platform.h"
 
 namespace {
@@ -97,4 +98,12 @@ void machine_run_exit_handlers() {
         exit_handler_count.store(n - 1);
         exit_handlers[n - 1]();
     }
+}
+
+int pc_exit_handler_count() {
+    return exit_handler_count.load();
+}
+
+void pc_forget_exit_handlers() {
+    exit_handler_count.store(0);
 }
