@@ -21,7 +21,8 @@ void pc_fail_next(PcService service);
 // Records every port access and service call from now on, one line each:
 // "in 3FB 83", "out 21 A8", "get_vector 0C", "set_vector 0C 00A7:00001000",
 // "wrapper_allocate 00A7:00001000", "wrapper_free 00A7:00F00000", with
-// " failed" appended to a failed service.
+// " failed" appended to a failed service. It holds 4096 lines; past that
+// the newest replaces the last.
 void pc_trace_start();
 void pc_trace_stop();
 std::vector<std::string> pc_trace_take(); // the lines so far; the trace goes on, emptied

@@ -138,15 +138,16 @@ bool pc_tracing() {
 
 void pc_trace(const char* format, ...) {
     std::lock_guard lock(trace_mutex);
-    if (!trace_on.load(std::memory_order_relaxed) || trace_count == kTraceCapacity) {
+    if (!trace_on.load(std::memory_order_relaxed)) {
         return;
     }
+    // Full: the newest line takes the last place, so that a long polling
+    // loop still shows how it ended.
+    const int slot = trace_count < kTraceCapacity ? trace_count++ : kTraceCapacity - 1;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(trace_lines[static_cast<std::size_t>(trace_count)].data(), kTraceLine, format,
-                   args);
+    std::vsnprintf(trace_lines[static_cast<std::size_t>(slot)].data(), kTraceLine, format, args);
     va_end(args);
-    ++trace_count;
 }
 
 void pc_trace_start() {
