@@ -30,7 +30,7 @@ struct Recording {
     std::mutex mutex;
     int fd = -1;
     std::string path;
-    std::array<std::uint8_t, 4096> pending;
+    std::array<std::uint8_t, 4096> pending{};
     std::size_t length = 0;
 };
 Recording recording;
@@ -112,6 +112,9 @@ class Line final : public UartBackend {
         wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
     ~Line() override {
+        if (thread_.joinable()) {
+            stop();
+        }
         if (wake_fd_ >= 0) {
             ::close(wake_fd_);
         }

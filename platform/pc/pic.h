@@ -10,15 +10,15 @@ constexpr std::uint16_t kPicMaskPort = 0x21;
 constexpr std::uint8_t kPicVectorBase = 8;
 
 struct Pic {
-    std::uint8_t irr; // requests latched on a rising edge, not yet acknowledged
-    std::uint8_t isr; // acknowledged and not yet ended by an EOI
-    std::uint8_t imr; // a set bit n masks IRQ n
+    std::uint8_t irr{}; // requests latched on a rising edge, not yet acknowledged
+    std::uint8_t isr{}; // acknowledged and not yet ended by an EOI
+    std::uint8_t imr{}; // a set bit n masks IRQ n
     // The level of each request line as an OR of the devices driving it, one
     // bit per device, so that two UARTs on one IRQ do not hide each other's edges.
-    std::uint8_t drivers[8];
-    bool read_isr;        // OCW3 chose the in-service register for reads of port 0x20
-    std::uint8_t init_ic; // ICW1 while an initialisation sequence runs, else 0
-    int init_step; // the next initialisation word expected at port 0x21 (2 to 4), 0 when none
+    std::uint8_t drivers[8]{};
+    bool read_isr{};        // OCW3 chose the in-service register for reads of port 0x20
+    std::uint8_t init_ic{}; // ICW1 while an initialisation sequence runs, else 0
+    int init_step{}; // the next initialisation word expected at port 0x21 (2 to 4), 0 when none
 };
 
 class PortDevice;

@@ -146,6 +146,8 @@ void pc_trace(const char* format, ...) {
     const int slot = trace_count < kTraceCapacity ? trace_count++ : kTraceCapacity - 1;
     va_list args;
     va_start(args, format);
+    // va_start is right above; the analyzer does not see it through glibc's va_list.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     std::vsnprintf(trace_lines[static_cast<std::size_t>(slot)].data(), kTraceLine, format, args);
     va_end(args);
 }

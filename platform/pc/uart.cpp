@@ -1,6 +1,7 @@
 #include "platform/pc/uart.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/pc/interrupts.h"
 #include "platform/pc/pic.h"
@@ -61,8 +62,11 @@ void update_interrupt(Uart& u) {
 // the shift register is free. Time is looked at on each access: a THRE
 // interrupt that comes due between accesses is raised at the next one (the
 // monitor never enables it).
-void advance_transmitter(Uart& u, Clock::time_point now) {
+// True when a byte moved, for the back-end to hear of it.
+bool advance_transmitter(Uart& u, Clock::time_point now) {
+    bool moved = false;
     if ((u.lsr & kLsrThrEmpty) == 0 && now >= u.shift_busy_until) {
+        moved = true;
         u.transmitted = u.thr;
         u.shift_busy_until = now + uart_character_time(divisor_of(u), u.lcr);
         u.lsr |= kLsrThrEmpty;
@@ -71,6 +75,7 @@ void advance_transmitter(Uart& u, Clock::time_point now) {
     if ((u.lsr & kLsrThrEmpty) != 0 && now >= u.shift_busy_until) {
         u.lsr |= kLsrTransmitterEmpty;
     }
+    return moved;
 }
 
 std::uint8_t read_receiver(Uart& u) {
@@ -122,9 +127,11 @@ class UartDevice : public PortDevice {
 
     Uart u;
     UartBackend* backend = nullptr;
+    // Set under the bus lock when the back-end has something to hear.
+    std::atomic<bool> notice{false};
 
     std::uint8_t read(std::uint16_t offset) override {
-        advance_transmitter(u, Clock::now());
+        transmit();
         const bool dlab = (u.lcr & kLcrDlab) != 0;
         std::uint8_t value = 0;
         switch (offset) {
@@ -163,8 +170,7 @@ class UartDevice : public PortDevice {
     }
 
     void write(std::uint16_t offset, std::uint8_t value) override {
-        const auto now = Clock::now();
-        advance_transmitter(u, now);
+        transmit();
         const bool dlab = (u.lcr & kLcrDlab) != 0;
         switch (offset) {
         case 0:
@@ -174,7 +180,7 @@ class UartDevice : public PortDevice {
                 u.thr = value;
                 u.lsr &= static_cast<std::uint8_t>(~(kLsrThrEmpty | kLsrTransmitterEmpty));
                 u.thre_pending = false;
-                advance_transmitter(u, now);
+                transmit();
             }
             break;
         case 1:
@@ -201,12 +207,12 @@ class UartDevice : public PortDevice {
             if ((u.mcr & (kMcrDtr | kMcrRts)) != u.told_modem) {
                 u.told_modem = static_cast<std::uint8_t>(u.mcr & (kMcrDtr | kMcrRts));
                 u.modem_changed = true;
+                notice.store(true, std::memory_order_release);
             }
             break;
-        case 5:
-            break; // LSR is read-only; writes are for the maker's tests
-        case 6:
-            break; // MSR is read-only: the modem inputs set it
+        case 5: // LSR is read-only; writes are for the maker's tests
+        case 6: // MSR is read-only: the modem inputs set it
+            break;
         default:
             u.scr = value;
             break;
@@ -215,6 +221,10 @@ class UartDevice : public PortDevice {
     }
 
     void after_access() override {
+        // The common case, nothing to tell, costs no second pass through the lock.
+        if (!notice.exchange(false, std::memory_order_acquire)) {
+            return;
+        }
         bool settings = false;
         bool modem = false;
         int sent = -1;
@@ -269,6 +279,17 @@ class UartDevice : public PortDevice {
     }
 
   private:
+    // The clock is read only while the transmitter has something to do.
+    void transmit() {
+        if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) ==
+            (kLsrThrEmpty | kLsrTransmitterEmpty)) {
+            return;
+        }
+        if (advance_transmitter(u, Clock::now())) {
+            notice.store(true, std::memory_order_release);
+        }
+    }
+
     // The line format takes effect for the line once DLAB is cleared again.
     void note_settings() {
         if ((u.lcr & kLcrDlab) != 0) {
@@ -280,6 +301,7 @@ class UartDevice : public PortDevice {
             u.told_divisor = divisor;
             u.told_lcr = u.lcr;
             u.settings_changed = true;
+            notice.store(true, std::memory_order_release);
         }
     }
 };
