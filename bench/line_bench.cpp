@@ -149,7 +149,8 @@ long main_side(Done done) {
 }
 
 void BM_LinesLostAt115200(benchmark::State& state) {
-    constexpr int kSentences = 10000;
+    const int busy_threads = static_cast<int>(state.range(0));
+    const int kSentences = static_cast<int>(state.range(1));
     std::string bytes;
     int made = 0;
     for (int second = 0; made < kSentences; ++second) {
@@ -161,14 +162,18 @@ void BM_LinesLostAt115200(benchmark::State& state) {
     }
     for (auto _ : state) {
         fresh_program(115200);
-        auto owned = std::make_unique<ScriptedSource>(
-            bytes, [](std::size_t) { return Clock::time_point::min(); }); // all there at once
+        // All there at once, from the moment the driver is installed: what
+        // came before would only be the cut-off start of a sentence.
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        auto owned = std::make_unique<ScriptedSource>(bytes, [go](std::size_t) {
+            return go->load() ? Clock::time_point::min() : Clock::time_point::max();
+        });
         ScriptedSource* source = owned.get();
         line_attach(1, std::move(owned));
         lines_start();
         std::atomic<bool> stop_busy{false};
         std::vector<std::thread> busy;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < busy_threads; ++i) {
             busy.emplace_back([&] {
                 std::uint64_t x = 0;
                 while (!stop_busy.load(std::memory_order_relaxed)) {
@@ -181,6 +186,7 @@ void BM_LinesLostAt115200(benchmark::State& state) {
             state.SkipWithError("serial_open failed");
             break;
         }
+        go->store(true);
         // Done once the source has handed over its last byte and the line's
         // buffer has had the time to go out.
         bool finished = false;
@@ -205,7 +211,14 @@ void BM_LinesLostAt115200(benchmark::State& state) {
         state.counters["seconds"] = seconds;
     }
 }
-BENCHMARK(BM_LinesLostAt115200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Two cores kept busy, 10,000 sentences; and a short run on a quiet machine.
+BENCHMARK(BM_LinesLostAt115200)
+    ->ArgNames({"busy", "sentences"})
+    ->Args({2, 10000})
+    ->Args({0, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_OneInterrupt(benchmark::State& state) {
     fresh_program(115200);
@@ -298,6 +311,32 @@ BENCHMARK(BM_LineThreadCpuAt9600With1HzReceiver)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// What one timed wake of a thread costs the thread itself on this host: the
+// floor under the line thread's CPU, which wakes once per character.
+void BM_TimedWakeCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        constexpr int kWakes = 500;
+        timespec c0{};
+        timespec c1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        auto due = Clock::now();
+        for (int i = 0; i < kWakes; ++i) {
+            due += std::chrono::microseconds(1042);
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch())
+                    .count();
+            const timespec at{static_cast<time_t>(ns / 1000000000),
+                              static_cast<long>(ns % 1000000000)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) +
+                           static_cast<double>(c1.tv_nsec - c0.tv_nsec) * 1e-9;
+        state.counters["cpu_us_per_wake"] = 1e6 * cpu / kWakes;
+    }
+}
+BENCHMARK(BM_TimedWakeCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -12,8 +12,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <time.h>
 
 #include "platform/host/host.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/uart.h"
 
 namespace {
@@ -23,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 constexpr auto kFirstBackoff = std::chrono::milliseconds(50);
 constexpr auto kMaxBackoff = std::chrono::milliseconds(1000);
+constexpr auto kLongestNap = std::chrono::milliseconds(50);
 
 // Every byte that came off any line, for the user to keep. Written from the
 // line threads in blocks, never from inside the interrupt path.
@@ -273,15 +276,24 @@ class Line final : public UartBackend {
             }
             const auto now = Clock::now();
             if (now < due) {
-                if (sleep_until(wake_fd_, due)) {
-                    continue; // settings, or the end
-                }
+                // The cheapest timed wait there is, to an absolute deadline;
+                // long waits (slow lines) in pieces, so that a stop or new
+                // settings are seen within 50 ms.
+                const auto until = std::min(due, now + kLongestNap);
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    until.time_since_epoch())
+                                    .count();
+                const timespec at{static_cast<time_t>(ns / 1000000000),
+                                  static_cast<long>(ns % 1000000000)};
+                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+                continue;
             } else if (now - due > character_time_) {
                 // Held up: the line does not make up for it with a burst,
                 // which would hand the program characters faster than any
                 // line can.
                 due = now;
             }
+            machine_wait_for_cpu(2 * character_time_);
             pc_uart_receive(com_, buffer_[position++]);
             due += character_time_;
         }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <thread>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ namespace {
 std::atomic<std::uint32_t> event_count{0};
 std::atomic<std::uint32_t> idle_waiters{0};
 std::uint32_t seen_count = 0; // CPU thread only
+
+// The event count the CPU thread sleeps on, or kAwake.
+constexpr std::uint64_t kAwake = ~std::uint64_t{0};
+std::atomic<std::uint64_t> asleep_on{kAwake};
 
 std::atomic<int> break_status{-1};
 BreakHandler break_handler = nullptr;
@@ -51,11 +56,24 @@ void machine_idle(std::chrono::milliseconds bound) {
     const timespec timeout{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};
     idle_waiters.fetch_add(1, std::memory_order_acq_rel);
+    asleep_on.store(now);
     // The word is checked again inside the kernel, so a post between the load
     // above and the wait is not missed.
     futex(&event_count, FUTEX_WAIT_PRIVATE, now, &timeout);
+    asleep_on.store(kAwake);
     idle_waiters.fetch_sub(1, std::memory_order_acq_rel);
     seen_count = event_count.load(std::memory_order_acquire);
+}
+
+void machine_wait_for_cpu(std::chrono::nanoseconds bound) {
+    const std::uint64_t on = asleep_on.load();
+    if (on == kAwake || on == event_count.load()) {
+        return; // running, or asleep with nothing to wake for
+    }
+    const auto give_up = std::chrono::steady_clock::now() + bound;
+    while (asleep_on.load() == on && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+    }
 }
 
 void machine_request_break(int status) {
