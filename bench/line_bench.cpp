@@ -161,6 +161,7 @@ void BM_LinesLostAt115200(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
+        (void)_;
         fresh_program(115200);
         // All there at once, from the moment the driver is installed: what
         // came before would only be the cut-off start of a sentence.
@@ -173,6 +174,7 @@ void BM_LinesLostAt115200(benchmark::State& state) {
         lines_start();
         std::atomic<bool> stop_busy{false};
         std::vector<std::thread> busy;
+        busy.reserve(static_cast<std::size_t>(busy_threads));
         for (int i = 0; i < busy_threads; ++i) {
             busy.emplace_back([&] {
                 std::uint64_t x = 0;
@@ -232,6 +234,7 @@ void BM_OneInterrupt(benchmark::State& state) {
     }
     std::size_t i = 0;
     for (auto _ : state) {
+        (void)_;
         pc_uart_receive(1, static_cast<std::uint8_t>(bytes[i]));
         if (++i == bytes.size()) {
             i = 0;
@@ -270,6 +273,7 @@ void BM_LineThreadCpuAt9600With1HzReceiver(benchmark::State& state) {
     }
     epoch_start.push_back(bytes.size());
     for (auto _ : state) {
+        (void)_;
         fresh_program(9600);
         const auto t0 = Clock::now() + std::chrono::milliseconds(100);
         auto ready_at = [=](std::size_t i) {
@@ -316,6 +320,7 @@ BENCHMARK(BM_LineThreadCpuAt9600With1HzReceiver)
 // floor under the line thread's CPU, which wakes once per character.
 void BM_TimedWakeCpu(benchmark::State& state) {
     for (auto _ : state) {
+        (void)_;
         constexpr int kWakes = 500;
         timespec c0{};
         timespec c1{};

@@ -280,9 +280,9 @@ class Line final : public UartBackend {
                 // long waits (slow lines) in pieces, so that a stop or new
                 // settings are seen within 50 ms.
                 const auto until = std::min(due, now + kLongestNap);
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    until.time_since_epoch())
-                                    .count();
+                const auto ns =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch())
+                        .count();
                 const timespec at{static_cast<time_t>(ns / 1000000000),
                                   static_cast<long>(ns % 1000000000)};
                 ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
@@ -293,7 +293,8 @@ class Line final : public UartBackend {
                 // line can.
                 due = now;
             }
-            machine_wait_for_cpu(2 * character_time_);
+            machine_wait_for_cpu(std::min<std::chrono::nanoseconds>(2 * character_time_,
+                                                                    std::chrono::milliseconds(2)));
             pc_uart_receive(com_, buffer_[position++]);
             due += character_time_;
         }

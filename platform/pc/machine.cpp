@@ -39,9 +39,11 @@ long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const 
 } // namespace
 
 void machine_post_event() {
-    event_count.fetch_add(1, std::memory_order_release);
+    // Sequentially consistent with the idle side's announcement, so that
+    // either this sees the sleeper or the kernel's check sees the new count.
+    event_count.fetch_add(1);
     // Only a sleeping CPU needs the system call.
-    if (idle_waiters.load(std::memory_order_acquire) != 0) {
+    if (idle_waiters.load() != 0) {
         futex(&event_count, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
     }
 }
@@ -55,7 +57,7 @@ void machine_idle(std::chrono::milliseconds bound) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};
-    idle_waiters.fetch_add(1, std::memory_order_acq_rel);
+    idle_waiters.fetch_add(1);
     asleep_on.store(now);
     // The word is checked again inside the kernel, so a post between the load
     // above and the wait is not missed.

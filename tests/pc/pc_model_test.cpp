@@ -107,21 +107,21 @@ TEST_F(PcTest, UnreadCharacterIsOverwrittenAndOverrunClearsOnReadingLsr) {
 TEST_F(PcTest, InterruptIdentificationByPriority) {
     struct Row {
         const char* name;
-        std::uint8_t ier;
         int received; // characters put on the line, unread
+        std::uint8_t ier;
         std::uint8_t fcr;
         std::uint8_t iir;
     };
     const Row rows[] = {
-        {"nothing enabled", 0x00, 1, 0x00, 0x01},
-        {"received data", 0x01, 1, 0x00, 0x04},
-        {"line status above received data", 0x05, 2, 0x00, 0x06},
-        {"received data above THRE", 0x03, 1, 0x00, 0x04},
-        {"THRE when nothing came", 0x03, 0, 0x00, 0x02},
-        {"FIFOs on, nothing pending", 0x00, 0, 0x01, 0xC1},
-        {"FIFOs on, trigger level 1 reached", 0x01, 1, 0x01, 0xC4},
-        {"FIFOs on, below trigger level 4", 0x01, 3, 0x41, 0xC1},
-        {"FIFOs on, trigger level 4 reached", 0x01, 4, 0x41, 0xC4},
+        {"nothing enabled", 1, 0x00, 0x00, 0x01},
+        {"received data", 1, 0x01, 0x00, 0x04},
+        {"line status above received data", 2, 0x05, 0x00, 0x06},
+        {"received data above THRE", 1, 0x03, 0x00, 0x04},
+        {"THRE when nothing came", 0, 0x03, 0x00, 0x02},
+        {"FIFOs on, nothing pending", 0, 0x00, 0x01, 0xC1},
+        {"FIFOs on, trigger level 1 reached", 1, 0x01, 0x01, 0xC4},
+        {"FIFOs on, below trigger level 4", 3, 0x01, 0x41, 0xC1},
+        {"FIFOs on, trigger level 4 reached", 4, 0x01, 0x41, 0xC4},
     };
     for (const Row& row : rows) {
         pc_reset();
