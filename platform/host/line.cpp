@@ -26,6 +26,7 @@ constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 constexpr auto kFirstBackoff = std::chrono::milliseconds(50);
 constexpr auto kMaxBackoff = std::chrono::milliseconds(1000);
 constexpr auto kLongestNap = std::chrono::milliseconds(50);
+constexpr auto kRetry = std::chrono::microseconds(20);
 
 // Every byte that came off any line, for the user to keep. Written from the
 // line threads in blocks, never from inside the interrupt path.
@@ -200,7 +201,7 @@ class Line final : public UartBackend {
             format_changed_ = false;
             modem_changed_ = false;
         }
-        character_time_ = uart_character_time(divisor, lcr);
+        character_ns_.store(uart_character_time(divisor, lcr).count(), std::memory_order_relaxed);
         if (format) {
             source_->set_format(line_format_from_lcr(divisor, lcr));
         }
@@ -211,6 +212,61 @@ class Line final : public UartBackend {
 
     bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 
+  public:
+    // The CPU thread's turn, from its idle wait: hands over the character
+    // that has come due, if any, and says when the next one will. It never
+    // waits for the line thread.
+    Clock::time_point serve_from_cpu() {
+        if (!opened_.load(std::memory_order_acquire)) {
+            return Clock::time_point::max();
+        }
+        if (wire_busy_.exchange(true, std::memory_order_acquire)) {
+            return Clock::now() + kRetry; // the line thread is at it
+        }
+        const auto now = Clock::now();
+        if (position_ < length_ && due_ <= now) {
+            deliver(now);
+        }
+        const auto next = position_ < length_ ? due_ : Clock::time_point::max();
+        wire_busy_.store(false, std::memory_order_release);
+        return next;
+    }
+
+  private:
+    void lock_wire() {
+        while (wire_busy_.exchange(true, std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    void unlock_wire() { wire_busy_.store(false, std::memory_order_release); }
+
+    std::chrono::nanoseconds character_time() const {
+        return std::chrono::nanoseconds(character_ns_.load(std::memory_order_relaxed));
+    }
+
+    // With the wire held: the next character goes onto the line.
+    void deliver(Clock::time_point now) {
+        const auto character = character_time();
+        if (now - due_ > character) {
+            // Held up: the line does not make up for it with a burst, which
+            // would hand the program characters faster than any line can.
+            due_ = now;
+        }
+        pc_uart_receive(com_, buffer_[position_++]);
+        due_ += character;
+    }
+
+    static void sleep_until_at_most(Clock::time_point until) {
+        // The cheapest timed wait there is, to an absolute deadline; long
+        // waits (slow lines) in pieces, so that a stop or new settings are
+        // seen within 50 ms.
+        until = std::min(until, Clock::now() + kLongestNap);
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+        const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    }
+
     void run() {
         // Until the program programs the UART there is no line.
         while (!stopping() && !opened_.load(std::memory_order_acquire)) {
@@ -220,9 +276,6 @@ class Line final : public UartBackend {
             }
         }
         auto backoff = kFirstBackoff;
-        std::size_t position = 0;
-        std::size_t length = 0;
-        Clock::time_point due = Clock::now(); // the next character may come off the line then
         while (!stopping()) {
             if (settings_dirty_.exchange(false, std::memory_order_acq_rel)) {
                 apply_settings(false);
@@ -242,19 +295,23 @@ class Line final : public UartBackend {
                 }
                 continue;
             }
-            if (position == length) {
+            lock_wire();
+            const bool empty = position_ == length_;
+            const std::size_t delivered = length_;
+            unlock_wire();
+            if (empty) {
                 // Read again only when everything read has gone onto the
                 // line: a file or a socket faster than the line waits in the
-                // kernel, not here.
-                record(std::span<const std::uint8_t>(buffer_.data(), length));
-                position = length = 0;
+                // kernel, not here. (While the buffer is empty nobody else
+                // touches it.)
+                record(std::span<const std::uint8_t>(buffer_.data(), delivered));
                 recording_flush_now_and_then();
                 const int com = com_;
                 const bool fifo_waiting = pc_uart_fifo_waiting(com);
                 const auto timeout =
                     fifo_waiting ? std::max(std::chrono::milliseconds(1),
                                             std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                4 * character_time_))
+                                                4 * character_time()))
                                  : kIdleWait;
                 const long n = source_->read(buffer_, wake_fd_, timeout);
                 drain(wake_fd_);
@@ -262,43 +319,53 @@ class Line final : public UartBackend {
                     source_->close();
                     lost_ = true;
                     backoff = kFirstBackoff;
+                    lock_wire();
+                    position_ = length_ = 0;
+                    unlock_wire();
                     continue;
                 }
                 if (n == 0) {
+                    lock_wire();
+                    position_ = length_ = 0;
+                    unlock_wire();
                     if (fifo_waiting && !stopping()) {
                         pc_uart_character_timeout(com);
                     }
                     continue;
                 }
-                position = 0;
-                length = static_cast<std::size_t>(n);
-                due = std::max(due, Clock::now());
+                lock_wire();
+                position_ = 0;
+                length_ = static_cast<std::size_t>(n);
+                due_ = std::max(due_, Clock::now());
+                unlock_wire();
+                if (machine_cpu_idles()) {
+                    machine_post_event(); // an idle CPU thread learns of the new deadline
+                }
+                continue;
             }
             const auto now = Clock::now();
-            if (now < due) {
-                // The cheapest timed wait there is, to an absolute deadline;
-                // long waits (slow lines) in pieces, so that a stop or new
-                // settings are seen within 50 ms.
-                const auto until = std::min(due, now + kLongestNap);
-                const auto ns =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch())
-                        .count();
-                const timespec at{static_cast<time_t>(ns / 1000000000),
-                                  static_cast<long>(ns % 1000000000)};
-                ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            lock_wire();
+            if (position_ < length_ && due_ <= now) {
+                machine_wait_for_cpu(std::min<std::chrono::nanoseconds>(
+                    2 * character_time(), std::chrono::milliseconds(2)));
+                deliver(Clock::now());
+                unlock_wire();
                 continue;
-            } else if (now - due > character_time_) {
-                // Held up: the line does not make up for it with a burst,
-                // which would hand the program characters faster than any
-                // line can.
-                due = now;
             }
-            machine_wait_for_cpu(std::min<std::chrono::nanoseconds>(2 * character_time_,
-                                                                    std::chrono::milliseconds(2)));
-            pc_uart_receive(com_, buffer_[position++]);
-            due += character_time_;
+            // A CPU thread that comes to its idle wait regularly hands over
+            // each character at its time from there, and this thread need
+            // not wake for every one: it comes back when the last character
+            // read is due, to read more or to hand over what is left.
+            auto until = due_;
+            if (position_ < length_ && machine_cpu_idles()) {
+                until += static_cast<long long>(length_ - position_ - 1) * character_time();
+            }
+            unlock_wire();
+            sleep_until_at_most(until);
         }
-        record(std::span<const std::uint8_t>(buffer_.data(), position));
+        lock_wire();
+        record(std::span<const std::uint8_t>(buffer_.data(), position_));
+        unlock_wire();
     }
 
     const int com_;
@@ -318,13 +385,29 @@ class Line final : public UartBackend {
     bool format_changed_ = false;
     bool modem_changed_ = false;
 
-    std::chrono::nanoseconds character_time_{uart_character_time(0, 0x03)};
+    std::atomic<long long> character_ns_{uart_character_time(0, 0x03).count()};
     // Small: the line holds at most this much of what the source delivered.
     std::array<std::uint8_t, 64> buffer_{};
+    // The wire: who holds it hands characters over. The CPU thread only
+    // ever tries for it; the line thread waits the few microseconds.
+    std::atomic<bool> wire_busy_{false};
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    Clock::time_point due_{}; // the next character may come off the line then
 };
 
 std::array<std::unique_ptr<Line>, 4> lines;
 bool started = false;
+
+Clock::time_point serve_lines_from_cpu() {
+    auto next = Clock::time_point::max();
+    for (auto& line : lines) {
+        if (line) {
+            next = std::min(next, line->serve_from_cpu());
+        }
+    }
+    return next;
+}
 
 } // namespace
 
@@ -364,9 +447,11 @@ void lines_start() {
             line->start();
         }
     }
+    machine_set_idle_device(serve_lines_from_cpu);
 }
 
 void lines_stop() {
+    machine_set_idle_device(nullptr);
     for (int com = 1; com <= 4; ++com) {
         auto& line = lines[static_cast<std::size_t>(com - 1)];
         if (line) {

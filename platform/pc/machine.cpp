@@ -1,12 +1,13 @@
 #include "platform/pc/machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
-#include <thread>
 #include <linux/futex.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/pc/pc_testing.h"
@@ -19,6 +20,13 @@ namespace {
 std::atomic<std::uint32_t> event_count{0};
 std::atomic<std::uint32_t> idle_waiters{0};
 std::uint32_t seen_count = 0; // CPU thread only
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<IdleDevice> idle_device{nullptr};
+// When the CPU thread last came to its idle wait, in steady-clock nanoseconds.
+std::atomic<long long> last_idle_ns{0};
+constexpr std::chrono::nanoseconds kIdlesWithin = std::chrono::milliseconds(20);
 
 // The event count the CPU thread sleeps on, or kAwake.
 constexpr std::uint64_t kAwake = ~std::uint64_t{0};
@@ -48,13 +56,44 @@ void machine_post_event() {
     }
 }
 
+void machine_set_idle_device(IdleDevice device) {
+    idle_device.store(device);
+}
+
+bool machine_cpu_idles() {
+    const auto last = last_idle_ns.load(std::memory_order_relaxed);
+    return last != 0 && Clock::now().time_since_epoch().count() - last < kIdlesWithin.count();
+}
+
 void machine_idle(std::chrono::milliseconds bound) {
+    const auto entered = Clock::now();
+    last_idle_ns.store(entered.time_since_epoch().count(), std::memory_order_relaxed);
     std::uint32_t now = event_count.load(std::memory_order_acquire);
     if (now != seen_count) {
         seen_count = now;
         return;
     }
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count();
+    // A device's next deadline shortens the wait: this thread then serves it
+    // itself, as a processor halted in its idle loop takes the interrupt.
+    auto until = entered + bound;
+    const IdleDevice device = idle_device.load();
+    if (device != nullptr) {
+        until = std::min(until, device());
+        now = event_count.load(std::memory_order_acquire);
+        if (now != seen_count) {
+            seen_count = now;
+            return;
+        }
+    }
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        if (device != nullptr) {
+            device();
+        }
+        seen_count = event_count.load(std::memory_order_acquire);
+        return;
+    }
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};
     idle_waiters.fetch_add(1);
@@ -64,6 +103,9 @@ void machine_idle(std::chrono::milliseconds bound) {
     futex(&event_count, FUTEX_WAIT_PRIVATE, now, &timeout);
     asleep_on.store(kAwake);
     idle_waiters.fetch_sub(1, std::memory_order_acq_rel);
+    if (device != nullptr) {
+        device();
+    }
     seen_count = event_count.load(std::memory_order_acquire);
 }
 
