@@ -18,6 +18,7 @@
 #include "monitor/serial_config.h"
 #include "platform/host/host.h"
 #include "platform/host/line.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pc_testing.h"
 #include "platform/pc/uart.h"
 #include "platform/platform.h"
@@ -52,9 +53,14 @@ std::array<std::uint8_t, kMaxBytes> bytes;
 std::atomic<int> received{0};
 std::atomic<int> entered{0};
 std::atomic<bool> send_eoi{true};
+std::atomic<std::thread::id> cpu_thread{};
+std::atomic<int> taken_on_cpu_thread{0};
 
 void test_isr() {
     ++entered;
+    if (std::this_thread::get_id() == cpu_thread.load()) {
+        ++taken_on_cpu_thread;
+    }
     if ((port_in(kCom1 + 2) & 0x06) == 0x04) {
         const std::uint8_t byte = port_in(kCom1 + 0);
         const int n = received.load(std::memory_order_relaxed);
@@ -149,6 +155,33 @@ TEST_F(LineTest, OneCharacterPerCharacterTimeFromDivisorAndFormat) {
         EXPECT_EQ(line_bits_per_character(f), row.bits);
         EXPECT_EQ(pc_uart_state(1).lsr & kLsrOverrun, 0);
     }
+}
+
+TEST_F(LineTest, IdleCpuThreadTakesEachCharacterAtItsTimeInOrder) {
+    cpu_thread = std::this_thread::get_id();
+    taken_on_cpu_thread = 0;
+    program(12, 0x03, 0x01);
+    unmask();
+    constexpr int kCount = 60;
+    std::string sent;
+    for (int i = 0; i < kCount; ++i) {
+        sent += static_cast<char>('A' + i % 26);
+    }
+    source->push(sent);
+    // The monitor's loop, as far as the line goes: it idles until the next
+    // interrupt.
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (received.load(std::memory_order_acquire) < kCount && Clock::now() < give_up) {
+        machine_idle(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(received.load(std::memory_order_acquire), kCount);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + kCount), sent);
+    const double character_s = 10 * 12 / 115200.0;
+    EXPECT_GE(std::chrono::duration<double>(stamps[kCount - 1] - stamps[0]).count(),
+              (kCount - 2) * character_s);
+    EXPECT_GT(taken_on_cpu_thread.load(), 0) << "the idle wait took some itself";
+    EXPECT_EQ(pc_uart_state(1).lsr & kLsrOverrun, 0);
+    cpu_thread = std::thread::id{};
 }
 
 TEST_F(LineTest, ModemLinesFollowMcr) {
