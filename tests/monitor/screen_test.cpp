@@ -139,9 +139,8 @@ struct PositionCase {
     const char* name;
     std::int32_t dms_mode;
     std::int32_t lat_degrees, lat_minutes, lat_fraction, lat_digits;
-    char lat_hemisphere;
     std::int32_t lon_degrees, lon_minutes, lon_fraction, lon_digits;
-    char lon_hemisphere;
+    char lat_hemisphere, lon_hemisphere;
     const char* row6; // without the altitude, which every case shares
 };
 
@@ -151,50 +150,50 @@ void PrintTo(const PositionCase& c, std::ostream* os) {
 
 const PositionCase kPositionCases[] = {
     // 4807.0380,N 01131.0000,E
-    {"Decimal", 0, 48, 7, 380, 4, 'N', 11, 31, 0, 4, 'E',
+    {"Decimal", 0, 48, 7, 380, 4, 11, 31, 0, 4, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.516666\xF8"
      "E, "},
-    {"Dms", 1, 48, 7, 380, 4, 'N', 11, 31, 0, 4, 'E',
+    {"Dms", 1, 48, 7, 380, 4, 11, 31, 0, 4, 'N', 'E',
      "Latitude: 48\xF8"
      "07'02.28\"N, Longitude: 11\xF8"
      "31'00.00\"E, "},
-    {"DecimalTopOfTheMinute", 0, 0, 59, 9999, 4, 'S', 179, 59, 9999, 4, 'W',
+    {"DecimalTopOfTheMinute", 0, 0, 59, 9999, 4, 179, 59, 9999, 4, 'S', 'W',
      "Latitude: 0.999998\xF8S, Longitude: 179.999998\xF8W, "},
-    {"DmsTopOfTheMinute", 1, 0, 59, 9999, 4, 'S', 179, 59, 9999, 4, 'W',
+    {"DmsTopOfTheMinute", 1, 0, 59, 9999, 4, 179, 59, 9999, 4, 'S', 'W',
      "Latitude: 0\xF8"
      "59'59.99\"S, Longitude: 179\xF8"
      "59'59.99\"W, "},
     // Three digits read without their count stand as ten-thousandths.
-    {"UncountedFractionAsItStands", 0, 48, 7, 38, 0, 'N', 11, 31, 0, 0, 'E',
+    {"UncountedFractionAsItStands", 0, 48, 7, 38, 0, 11, 31, 0, 0, 'N', 'E',
      "Latitude: 48.116730\xF8N, Longitude: 11.516666\xF8"
      "E, "},
-    {"OneDigit", 0, 48, 30, 5, 1, 'N', 0, 0, 5, 1, 'E',
+    {"OneDigit", 0, 48, 30, 5, 1, 0, 0, 5, 1, 'N', 'E',
      "Latitude: 48.508333\xF8N, Longitude: 0.008333\xF8"
      "E, "},
-    {"TwoDigitsKeepTheLeadingZero", 0, 48, 0, 5, 2, 'N', 0, 0, 50, 2, 'E',
+    {"TwoDigitsKeepTheLeadingZero", 0, 48, 0, 5, 2, 0, 0, 50, 2, 'N', 'E',
      "Latitude: 48.000833\xF8N, Longitude: 0.008333\xF8"
      "E, "},
-    {"ThreeDigits", 0, 48, 7, 38, 3, 'N', 11, 31, 0, 3, 'E',
+    {"ThreeDigits", 0, 48, 7, 38, 3, 11, 31, 0, 3, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.516666\xF8"
      "E, "},
-    {"FiveDigits", 0, 48, 7, 3805, 5, 'N', 11, 31, 99999, 5, 'E',
+    {"FiveDigits", 0, 48, 7, 3805, 5, 11, 31, 99999, 5, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.533331\xF8"
      "E, "},
-    {"SixDigits", 0, 48, 7, 38059, 6, 'N', 11, 31, 999999, 6, 'E',
+    {"SixDigits", 0, 48, 7, 38059, 6, 11, 31, 999999, 6, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.533331\xF8"
      "E, "},
-    {"SevenDigits", 0, 48, 7, 380599, 7, 'N', 11, 31, 9999999, 7, 'E',
+    {"SevenDigits", 0, 48, 7, 380599, 7, 11, 31, 9999999, 7, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.533331\xF8"
      "E, "},
-    {"ThreeDigitsDms", 1, 48, 7, 38, 3, 'N', 11, 31, 5, 1, 'E',
+    {"ThreeDigitsDms", 1, 48, 7, 38, 3, 11, 31, 5, 1, 'N', 'E',
      "Latitude: 48\xF8"
      "07'02.28\"N, Longitude: 11\xF8"
      "31'30.00\"E, "},
-    {"SevenDigitsDms", 1, 48, 7, 380599, 7, 'N', 11, 31, 9999999, 7, 'E',
+    {"SevenDigitsDms", 1, 48, 7, 380599, 7, 11, 31, 9999999, 7, 'N', 'E',
      "Latitude: 48\xF8"
      "07'02.28\"N, Longitude: 11\xF8"
      "31'59.99\"E, "},
-    {"LatitudeAndLongitudeCountedApart", 0, 48, 7, 380, 4, 'N', 11, 31, 380, 3, 'E',
+    {"LatitudeAndLongitudeCountedApart", 0, 48, 7, 380, 4, 11, 31, 380, 3, 'N', 'E',
      "Latitude: 48.117300\xF8N, Longitude: 11.523000\xF8"
      "E, "},
 };
@@ -360,8 +359,8 @@ TEST_P(Bar, FillsItsColumnFromLevelZero) {
     screen_refresh();
     for (int level = 10; level >= 0; --level) {
         const std::string r = row(21 - level);
-        for (int slot = 0; slot < 32; ++slot) {
-            const int height = slot == c.slot ? c.blocks : 0;
+        for (std::size_t slot = 0; slot < 32; ++slot) {
+            const int height = static_cast<int>(slot) == c.slot ? c.blocks : 0;
             const char expected = level < height ? '\xDB' : level == 0 ? '_' : ' ';
             ASSERT_EQ(r[2 * slot], ' ') << "level " << level << " slot " << slot;
             ASSERT_EQ(r[2 * slot + 1], expected) << "level " << level << " slot " << slot;

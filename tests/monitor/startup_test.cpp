@@ -34,6 +34,7 @@ class Startup : public ::testing::Test {
     static int start(std::vector<std::string> args) {
         args.insert(args.begin(), "vandrel");
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
