@@ -24,7 +24,7 @@ std::int32_t command_line_number(const char* text) {
 }
 
 void com_port_apply(std::int32_t number, std::int32_t baud) {
-    for (const ComPort& port : com_port_table) {
+    for (const ComPortRow& port : com_port_table) {
         if (port.number == number) {
             serial_config.io_base = port.io_base;
             serial_config.irq_vector = port.irq_vector;

@@ -6,13 +6,13 @@
 
 // A COM port's UART as the PC wires it: base port and the vector of its IRQ
 // (IRQ n arrives on vector 8 + n).
-struct ComPort {
+struct ComPortRow {
     std::int32_t number;
     std::uint16_t io_base;
     std::uint16_t irq_vector;
 };
 
-inline constexpr std::array<ComPort, 4> com_port_table{{
+inline constexpr std::array<ComPortRow, 4> com_port_table{{
     {1, 0x3F8, 12},
     {2, 0x2F8, 11},
     {3, 0x3E8, 12},

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Arguments, ::testing::ValuesIn(kArgumentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Startup, EveryRowSetsTheLineTo8N1) {
-    for (const ComPort& port : com_port_table) {
+    for (const ComPortRow& port : com_port_table) {
         serial_config = SerialConfig{0, 0, 0, 7, 5, 2};
         com_port_apply(port.number, 2400);
         EXPECT_EQ(serial_config.io_base, port.io_base);
