@@ -31,9 +31,12 @@ void end_text_row() {
 // anything from none to seven digits and the decoder keeps them as one
 // number, so .038 and .0380 would differ by ten; with the count of digits
 // received, the fraction is scaled to four digits first (extra digits cut
-// off, missing ones taken as zeros). A count of 0 means no digits were seen:
-// the fraction is then taken as it stands, as four digits, which keeps the
-// untouched record at 0 and a record set by hand as it was set.
+// off, missing ones taken as zeros). A count of 0 means that no digits came,
+// before the first position or from a receiver that sends none: the fraction
+// is then taken as it stands, as four digits, which keeps the untouched
+// record at 0 and a record set by hand as it was set. Up to nine digits fit
+// the record's 32 bits; of a longer fraction the decoder kept a wrapped
+// number, and no scaling brings the lost digits back.
 std::uint32_t ten_thousandths(std::int32_t fraction, std::int32_t digits) {
     auto value = static_cast<std::uint32_t>(fraction);
     if (digits <= 0 || digits == 4) {
