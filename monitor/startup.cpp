@@ -44,10 +44,11 @@ int monitor_start(int argc, char* argv[]) {
                   static_cast<unsigned>(serial_config.io_base),
                   static_cast<unsigned long>(serial_config.baud));
 
-    // The driver divides by the rate. Refused here, under the port line that
-    // shows it and before any port is touched; a COM number without a row
-    // keeps COM1's 9600 and passes. serial_config.baud is requested_baud
-    // whenever it can be out of range, so the message shows it as typed.
+    // The driver divides by the rate: one the UART cannot be set to is
+    // refused here, under the port line that shows it and before any port
+    // is touched. A COM number without a row keeps COM1's 9600 and passes.
+    // Whenever the rate can be out of range it is requested_baud, so the
+    // message shows it signed, as the argument converted.
     if (!baud_supported(serial_config.baud)) {
         console_write("\nERROR: baud rate %d is not supported, use %lu to %lu\n",
                       static_cast<int>(requested_baud), static_cast<unsigned long>(kBaudMin),
