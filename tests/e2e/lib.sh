@@ -10,10 +10,23 @@ E2E_FAILED=0
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
+E2E_BACKGROUND=()
+
 e2e_cleanup() {
     e2e_tmux kill-server 2>/dev/null || true
-    [ -n "${E2E_SOCAT_PID:-}" ] && kill "$E2E_SOCAT_PID" 2>/dev/null || true
+    local pid
+    for pid in "${E2E_BACKGROUND[@]}"; do
+        pkill -P "$pid" 2>/dev/null || true
+        kill "$pid" 2>/dev/null || true
+    done
     rm -rf "$E2E_DIR"
+}
+
+# Runs a helper process for the length of the test, away from the test's
+# own output (ctest waits for whatever holds it).
+e2e_background() {
+    "$@" </dev/null >/dev/null 2>&1 &
+    E2E_BACKGROUND+=($!)
 }
 trap e2e_cleanup EXIT
 
@@ -58,7 +71,7 @@ e2e_wait_row() {
         sleep 0.1
     done
     e2e_fail "row $row never matched /$pattern/; it reads: '$(e2e_row "$row")'"
-    return 1
+    e2e_finish
 }
 
 e2e_expect_row() {
@@ -83,7 +96,7 @@ e2e_wait_exit() {
     done
     if [ ! -s "$E2E_DIR/status" ]; then
         e2e_fail "the program did not end"
-        return 1
+        e2e_finish
     fi
     local status
     status=$(cat "$E2E_DIR/status")
@@ -106,15 +119,14 @@ e2e_cursor() {
 # A pseudo-terminal pair: the program opens $E2E_DIR/ttyV0, the test writes
 # into $E2E_DIR/ttyV1.
 e2e_pty() {
-    socat pty,raw,echo=0,link="$E2E_DIR/ttyV0" pty,raw,echo=0,link="$E2E_DIR/ttyV1" &
-    E2E_SOCAT_PID=$!
+    e2e_background socat pty,raw,echo=0,link="$E2E_DIR/ttyV0" pty,raw,echo=0,link="$E2E_DIR/ttyV1"
     local i
     for ((i = 0; i < 50; i++)); do
         [ -e "$E2E_DIR/ttyV0" ] && [ -e "$E2E_DIR/ttyV1" ] && return 0
         sleep 0.1
     done
     e2e_fail "socat made no pty"
-    return 1
+    e2e_finish
 }
 
 e2e_finish() {

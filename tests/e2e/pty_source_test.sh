@@ -6,9 +6,7 @@ capture=${VANDREL_CAPTURES:?}/bu353s4.log
 
 e2e_pty
 # The receiver keeps talking for as long as the test runs.
-(while :; do grep -v '^#' "$capture"; done >"$E2E_DIR/ttyV1") 2>/dev/null &
-feeder=$!
-trap 'kill $feeder 2>/dev/null; e2e_cleanup' EXIT
+e2e_background bash -c 'while :; do grep -v "^#" "$1"; done >"$2"' feeder "$capture" "$E2E_DIR/ttyV1"
 
 e2e_start --com1="$E2E_DIR/ttyV0" 1 9600 0
 e2e_wait_row 6 '^Latitude: 37\.7847[0-9]{2}°S, Longitude: 175\.31489[0-9]°E, Atitude: 60\.[0-9]0M$'
