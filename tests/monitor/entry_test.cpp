@@ -148,10 +148,10 @@ struct EarlyEndCase {
     const char* name;
     std::vector<std::string> args;
     bool fail;
+    bool ports_touched;
     PcService failing;
     int status;
     int exit_handlers; // registered by the time the start ended
-    bool ports_touched;
     const char* row3;
     const char* row4;
 };
@@ -160,59 +160,60 @@ void PrintTo(const EarlyEndCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// fail, ports_touched, failing, status, exit_handlers, row 3, row 4
 const EarlyEndCase kEarlyEndCases[] = {
     {"SyntaxLine",
      {"1"},
      false,
+     false,
      PcService::get_vector,
      0,
      0,
-     false,
      "",
      "Syntax: VANDREL COM_port[1-4] baudrate[50-115200] timezone_offset[+-12]"},
     {"RefusedBaudZero",
      {"1", "0", "0"},
      false,
+     false,
      PcService::get_vector,
      255,
      0,
-     false,
      "COM1, I/O base: 3F8h, Baudrate: 0 ",
      "ERROR: baud rate 0 is not supported, use 50 to 115200"},
     {"RefusedBaudAbove",
      {"2", "230400", "0"},
      false,
+     false,
      PcService::get_vector,
      255,
      0,
-     false,
      "COM2, I/O base: 2F8h, Baudrate: 230400 ",
      "ERROR: baud rate 230400 is not supported, use 50 to 115200"},
     {"VectorNotRead",
      {},
      true,
+     true,
      PcService::get_vector,
      255,
      0,
-     true,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
      "ERROR: cannot install UART receiver ISR..."},
     {"NoWrapper",
      {},
      true,
+     true,
      PcService::wrapper_allocate,
      255,
      0,
-     true,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
      "ERROR: cannot install UART receiver ISR..."},
     {"VectorNotSet",
      {},
      true,
+     true,
      PcService::set_vector,
      255,
      1,
-     true,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
      "ERROR: cannot install UART receiver ISR..."},
 };
