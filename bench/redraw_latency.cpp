@@ -11,12 +11,11 @@
 // everything it read has gone to the UART. The start of that next read is
 // the stamp: at most the line thread's wake-up after the LF was delivered.
 //
-//   redraw_latency [CAPTURE] [REDRAWS] [spin]
+//   redraw_latency [CAPTURE] [REDRAWS] [blocked]
 //
-// An empty CAPTURE takes the built-in path. The observer waits for changes
-// as the terminal presenter does, blocked in the kernel, so the figures
-// include its wake-up; with "spin" it polls instead, which leaves that out
-// and costs a core.
+// An empty CAPTURE takes the built-in path. The observer spins, which costs
+// a core; with "blocked" it waits for changes as the terminal presenter
+// does, in the kernel, and the figures include its wake-up.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -42,6 +41,7 @@
 #include "platform/host/line.h"
 #include "platform/host/source.h"
 #include "platform/pc/machine.h"
+#include "serial/line_assembler.h"
 
 namespace {
 
@@ -142,6 +142,9 @@ std::vector<std::string> capture_lines(const std::string& path) {
 struct Sample {
     double to_change_us;
     double to_done_us;
+    // From the eighth line_ready; negative when it was not seen.
+    double ready_to_change_us;
+    double ready_to_done_us;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -161,21 +164,50 @@ bool redraw_done(const VideoSnapshot& screen) {
     return screen.cursor_row == 21 && screen.cursor_column == 64;
 }
 
-// The observer: blocked in the kernel as the terminal presenter is, or
-// spinning, which leaves out its own wake-up.
-bool spinning = false;
+// The observer: spinning, so that its own wake-up stays out of the figures
+// (it costs a core), or blocked in the kernel as the terminal presenter is.
+bool spinning = true;
+
+// Spinning reads the generation from a snapshot, about once a microsecond:
+// a wait with a zero timeout still sleeps for the timer slack.
+void pause_a_microsecond() {
+    const auto until = Clock::now() + 1us;
+    while (Clock::now() < until) {
+    }
+}
 
 bool changed_since(std::uint32_t seen, std::chrono::milliseconds limit) {
     if (!spinning) {
         return video_wait_change(seen, limit);
     }
     const auto deadline = Clock::now() + limit;
-    while (!video_wait_change(seen, 0ms)) {
+    while (video_snapshot().generation == seen) {
         if (Clock::now() > deadline) {
             return false;
         }
+        pause_a_microsecond();
     }
     return true;
+}
+
+// While spinning, the observer also watches each finished line being handed
+// to the program: line_ready rises in the interrupt that took the LF, a few
+// microseconds after the UART got it. The moment the eighth rises, or zero if
+// the screen changed first (a rise missed) or nothing came.
+Clock::time_point eighth_line_ready(std::uint32_t seen) {
+    const auto deadline = Clock::now() + 5s;
+    bool ready = line_ready.load(std::memory_order_acquire) != 0;
+    int rises = 0;
+    for (unsigned pass = 1;; ++pass) {
+        const bool now_ready = line_ready.load(std::memory_order_acquire) != 0;
+        if (now_ready && !ready && ++rises == 8) {
+            return Clock::now();
+        }
+        ready = now_ready;
+        if (pass % 65536 == 0 && (video_snapshot().generation != seen || Clock::now() > deadline)) {
+            return {};
+        }
+    }
 }
 
 template <typename Condition>
@@ -205,6 +237,9 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
         const std::uint32_t before = video_snapshot().generation;
         source->push(bytes);
         // A group takes about half a second on the line.
+        const Clock::time_point ready_at =
+            spinning ? eighth_line_ready(before) : Clock::time_point{};
+        const bool ready = ready_at != Clock::time_point{};
         if (!changed_since(before, 5000ms)) {
             std::fprintf(stderr, "group %d: no redraw\n", group);
             *ok = false;
@@ -229,7 +264,14 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
         const auto delivered = Clock::time_point(Clock::duration(source->delivered_ns()));
         samples->push_back(
             {std::chrono::duration<double, std::micro>(changed - delivered).count(),
-             std::chrono::duration<double, std::micro>(done - delivered).count()});
+             std::chrono::duration<double, std::micro>(done - delivered).count(),
+             ready ? std::chrono::duration<double, std::micro>(changed - ready_at).count() : -1.0,
+             ready ? std::chrono::duration<double, std::micro>(done - ready_at).count() : -1.0});
+        if (std::getenv("REDRAW_LATENCY_EACH") != nullptr) {
+            const Sample& last = samples->back();
+            std::fprintf(stderr, "%3d %8.1f %8.1f %8.1f %8.1f\n", group, last.to_change_us,
+                         last.to_done_us, last.ready_to_change_us, last.ready_to_done_us);
+        }
         std::this_thread::sleep_for(50ms);
     }
     keyboard_push(kKeyEscape);
@@ -238,13 +280,15 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const std::string path =
-        argc > 1 && argv[1][0] != '\0' ? argv[1] : std::string(VANDREL_BENCH_CAPTURES_DIR) + "/bu353s4.log";
+    const std::string path = argc > 1 && argv[1][0] != '\0'
+                                 ? argv[1]
+                                 : std::string(VANDREL_BENCH_CAPTURES_DIR) + "/bu353s4.log";
     const int redraws = argc > 2 ? std::atoi(argv[2]) : 100;
-    spinning = argc > 3 && std::string(argv[3]) == "spin";
+    spinning = !(argc > 3 && std::string(argv[3]) == "blocked");
     const std::vector<std::string> lines = capture_lines(path);
     if (lines.empty() || redraws < 1) {
-        std::fprintf(stderr, "usage: redraw_latency [CAPTURE] [REDRAWS] [spin]; no sentences in %s\n",
+        std::fprintf(stderr,
+                     "usage: redraw_latency [CAPTURE] [REDRAWS] [blocked]; no sentences in %s\n",
                      path.c_str());
         return 2;
     }
@@ -275,10 +319,16 @@ int main(int argc, char* argv[]) {
     }
     std::vector<double> to_change;
     std::vector<double> to_done;
+    std::vector<double> ready_to_change;
+    std::vector<double> ready_to_done;
     int negative = 0;
     for (const Sample& s : samples) {
         to_change.push_back(s.to_change_us);
         to_done.push_back(s.to_done_us);
+        if (s.ready_to_change_us >= 0) {
+            ready_to_change.push_back(s.ready_to_change_us);
+            ready_to_done.push_back(s.ready_to_done_us);
+        }
         negative += s.to_change_us < 0 ? 1 : 0;
     }
     const std::size_t slash = path.find_last_of('/');
@@ -287,6 +337,12 @@ int main(int argc, char* argv[]) {
                 spinning ? "spinning" : "blocked");
     print_figures("LF on the line -> video changed", to_change);
     print_figures("LF on the line -> redraw complete", to_done);
+    if (!ready_to_change.empty()) {
+        std::printf("%zu of them with the eighth line seen handed to the program:\n",
+                    ready_to_change.size());
+        print_figures("line_ready -> video changed", ready_to_change);
+        print_figures("line_ready -> redraw complete", ready_to_done);
+    }
     if (negative > 0) {
         std::printf("%d redraws began before the stamp (the line thread woke late)\n", negative);
     }
