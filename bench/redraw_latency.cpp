@@ -41,6 +41,7 @@
 #include "platform/host/line.h"
 #include "platform/host/source.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/uart.h"
 #include "serial/line_assembler.h"
 
 namespace {
@@ -82,6 +83,11 @@ class GroupSource final : public Source {
                     bytes_.pop_front();
                 }
                 if (n > 0) {
+                    if (group_in_) {
+                        group_in_ = false;
+                        first_read_ns_.store(Clock::now().time_since_epoch().count(),
+                                             std::memory_order_release);
+                    }
                     group_out_ = bytes_.empty();
                     return static_cast<long>(n);
                 }
@@ -104,6 +110,7 @@ class GroupSource final : public Source {
         {
             std::lock_guard lock(mutex_);
             bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+            group_in_ = true;
         }
         delivered_ns_.store(0, std::memory_order_release);
         const std::uint64_t one = 1;
@@ -111,6 +118,8 @@ class GroupSource final : public Source {
     }
 
     bool opened() const { return opened_.load(); }
+    // When the line first took bytes of the last group.
+    long long first_read_ns() const { return first_read_ns_.load(std::memory_order_acquire); }
     // When the last group's final byte was seen gone, or 0 while it is not.
     long long delivered_ns() const { return delivered_ns_.load(std::memory_order_acquire); }
 
@@ -119,9 +128,11 @@ class GroupSource final : public Source {
     std::mutex mutex_;
     std::deque<std::uint8_t> bytes_;
     bool group_out_ = false; // the queue ran empty with the last read
+    bool group_in_ = false;  // a group was pushed and nothing of it read yet
     int data_fd_ = -1;
     std::atomic<bool> opened_{false};
     std::atomic<long long> delivered_ns_{0};
+    std::atomic<long long> first_read_ns_{0};
 };
 
 // The capture's sentences as the receiver sent them, line ends included;
@@ -139,13 +150,18 @@ std::vector<std::string> capture_lines(const std::string& path) {
     return lines;
 }
 
+// The marks of one redraw. `ready` is zero when it was not seen.
 struct Sample {
-    double to_change_us;
-    double to_done_us;
-    // From the eighth line_ready; negative when it was not seen.
-    double ready_to_change_us;
-    double ready_to_done_us;
+    Clock::time_point due;       // the LF's time on a line that never batched
+    Clock::time_point delivered; // the line's next read after the LF
+    Clock::time_point ready;     // the eighth line_ready
+    Clock::time_point changed;   // the first change of video memory
+    Clock::time_point done;      // the cursor after the PRN labels
 };
+
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -154,7 +170,7 @@ double percentile(std::vector<double> values, double p) {
 }
 
 void print_figures(const char* what, const std::vector<double>& values) {
-    std::printf("%-34s median %8.1f us   p90 %8.1f us   max %8.1f us\n", what,
+    std::printf("%-22s median %8.1f us   p90 %8.1f us   max %8.1f us\n", what,
                 percentile(values, 0.5), percentile(values, 0.9),
                 *std::max_element(values.begin(), values.end()));
 }
@@ -239,7 +255,6 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
         // A group takes about half a second on the line.
         const Clock::time_point ready_at =
             spinning ? eighth_line_ready(before) : Clock::time_point{};
-        const bool ready = ready_at != Clock::time_point{};
         if (!changed_since(before, 5000ms)) {
             std::fprintf(stderr, "group %d: no redraw\n", group);
             *ok = false;
@@ -261,16 +276,18 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
             *ok = false;
             break;
         }
+        // The first byte goes onto the line when it is read, each next one
+        // character time after the last.
+        const auto first = Clock::time_point(Clock::duration(source->first_read_ns()));
+        const auto due =
+            first + static_cast<long long>(bytes.size() - 1) * uart_character_time(12, 0x03);
         const auto delivered = Clock::time_point(Clock::duration(source->delivered_ns()));
-        samples->push_back(
-            {std::chrono::duration<double, std::micro>(changed - delivered).count(),
-             std::chrono::duration<double, std::micro>(done - delivered).count(),
-             ready ? std::chrono::duration<double, std::micro>(changed - ready_at).count() : -1.0,
-             ready ? std::chrono::duration<double, std::micro>(done - ready_at).count() : -1.0});
+        samples->push_back({due, delivered, ready_at, changed, done});
         if (std::getenv("REDRAW_LATENCY_EACH") != nullptr) {
-            const Sample& last = samples->back();
-            std::fprintf(stderr, "%3d %8.1f %8.1f %8.1f %8.1f\n", group, last.to_change_us,
-                         last.to_done_us, last.ready_to_change_us, last.ready_to_done_us);
+            std::fprintf(stderr, "%3d due %9.1f delivered %8.1f ready %8.1f done %8.1f us\n", group,
+                         micros(changed - due), micros(changed - delivered),
+                         ready_at != Clock::time_point{} ? micros(changed - ready_at) : -1.0,
+                         micros(done - changed));
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -317,34 +334,29 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "status %d, %zu redraws measured\n", status, samples.size());
         return 1;
     }
-    std::vector<double> to_change;
-    std::vector<double> to_done;
-    std::vector<double> ready_to_change;
-    std::vector<double> ready_to_done;
-    int negative = 0;
-    for (const Sample& s : samples) {
-        to_change.push_back(s.to_change_us);
-        to_done.push_back(s.to_done_us);
-        if (s.ready_to_change_us >= 0) {
-            ready_to_change.push_back(s.ready_to_change_us);
-            ready_to_done.push_back(s.ready_to_done_us);
-        }
-        negative += s.to_change_us < 0 ? 1 : 0;
-    }
     const std::size_t slash = path.find_last_of('/');
     std::printf("%zu redraws, COM1 9600 8N1, %s, observer %s\n", samples.size(),
                 path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
                 spinning ? "spinning" : "blocked");
-    print_figures("LF on the line -> video changed", to_change);
-    print_figures("LF on the line -> redraw complete", to_done);
-    if (!ready_to_change.empty()) {
-        std::printf("%zu of them with the eighth line seen handed to the program:\n",
-                    ready_to_change.size());
-        print_figures("line_ready -> video changed", ready_to_change);
-        print_figures("line_ready -> redraw complete", ready_to_done);
-    }
-    if (negative > 0) {
-        std::printf("%d redraws began before the stamp (the line thread woke late)\n", negative);
-    }
+    // From one mark of the LF to the change and to the end of the redraw.
+    const auto report = [&samples](const char* from, Clock::time_point Sample::*mark) {
+        std::vector<double> to_change;
+        std::vector<double> to_done;
+        for (const Sample& s : samples) {
+            if (s.*mark != Clock::time_point{}) {
+                to_change.push_back(micros(s.changed - s.*mark));
+                to_done.push_back(micros(s.done - s.*mark));
+            }
+        }
+        if (to_change.empty()) {
+            return;
+        }
+        std::printf("from %s (%zu redraws):\n", from, to_change.size());
+        print_figures("  to video changed", to_change);
+        print_figures("  to redraw complete", to_done);
+    };
+    report("the LF handed to the UART, seen by the line's next read", &Sample::delivered);
+    report("the LF handed to the program, line_ready rising", &Sample::ready);
+    report("the LF's time on a line that hands each character at its time", &Sample::due);
     return 0;
 }
