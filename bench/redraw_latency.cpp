@@ -5,11 +5,19 @@
 // line to the first change of video memory, and to the redraw's end (the
 // cursor after the PRN labels on row 22).
 //
-// Where the LF goes onto the line: the source below hands the line thread
-// what it holds in as few reads as the line's buffer allows, the last read of
-// a group ending with that LF, and the line thread reads again only once
-// everything it read has gone to the UART. The start of that next read is
-// the stamp: at most the line thread's wake-up after the LF was delivered.
+// Three marks of the LF, none of them inside the line or the PC:
+// - the line's next read: the source below hands the line thread what it
+//   holds in as few reads as the line's buffer allows, the last read of a
+//   group ending with that LF, and the line thread reads again only once
+//   everything it read has gone to the UART; the start of that read is
+//   after the LF was delivered, by the line thread's own delay;
+// - line_ready rising (spinning observer only): set in the interrupt that
+//   took the LF, a few microseconds after the UART got it, on whichever
+//   thread delivered it; the closest mark there is;
+// - the LF's own time: when the first byte of the group was read, plus one
+//   character time for every byte after it, as a receiver sends them. It
+//   includes how far the line fell behind its timing or held characters
+//   back, which a tty's bytes would spend waiting in the kernel.
 //
 //   redraw_latency [CAPTURE] [REDRAWS] [blocked]
 //
@@ -23,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +174,8 @@ double micros(Clock::duration d) {
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto index =
+        static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[index];
 }
 
