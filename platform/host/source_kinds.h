@@ -22,6 +22,12 @@ std::unique_ptr<Source> make_gpsd_source(const std::string& name, const std::str
                                          const std::string& port);
 std::unique_ptr<Source> make_sim_source();
 
+// A tty's control flags (termios c_cflag) for `format`, from the flags it
+// had: character size, parity, stop bits and the speed. *rate is the bit
+// rate that goes with them, or 0 when the divisor names none and the speed
+// is left as it was.
+std::uint32_t tty_control_flags(std::uint32_t flags, const LineFormat& format, std::uint32_t* rate);
+
 // HOST:PORT or [IPV6]:PORT; with `default_port` set, the port may be left
 // out. Empty on success, else the reason.
 struct Endpoint {

@@ -62,46 +62,12 @@ void make_raw(termios2& settings) {
 }
 
 void apply_format(termios2& settings, const LineFormat& format) {
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-    const unsigned bits = format.data_bits < 5 ? 5U : format.data_bits > 8 ? 8U : format.data_bits;
-    settings.c_cflag |= kSizes[bits - 5];
-    switch (format.parity) {
-    case 'O':
-        settings.c_cflag |= PARENB | PARODD;
-        break;
-    case 'E':
-        settings.c_cflag |= PARENB;
-        break;
-    case 'M':
-        settings.c_cflag |= PARENB | PARODD | CMSPAR;
-        break;
-    case 'S':
-        settings.c_cflag |= PARENB | CMSPAR;
-        break;
-    default:
-        break;
+    std::uint32_t rate = 0;
+    settings.c_cflag = tty_control_flags(settings.c_cflag, format, &rate);
+    if (rate != 0) {
+        settings.c_ispeed = rate;
+        settings.c_ospeed = rate;
     }
-    if (format.stop_bits == 2) {
-        settings.c_cflag |= CSTOPB;
-    }
-    // A divisor of 0 is not a rate any tty can take; the line keeps its
-    // speed until the driver writes a real one.
-    if (format.divisor == 0) {
-        return;
-    }
-    const unsigned rate = rate_of_divisor(format.divisor);
-    unsigned constant = BOTHER;
-    for (const StandardRate& standard : kStandardRates) {
-        if (standard.rate == rate) {
-            constant = standard.constant;
-        }
-    }
-    // The input speed follows the output speed (its CBAUD field left 0).
-    settings.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
-    settings.c_cflag |= constant;
-    settings.c_ispeed = rate;
-    settings.c_ospeed = rate;
 }
 
 std::string open_error(int error) {
@@ -116,6 +82,55 @@ std::string open_error(int error) {
         return errno_text(error);
     }
 }
+
+} // namespace
+
+std::uint32_t tty_control_flags(std::uint32_t flags, const LineFormat& format,
+                                std::uint32_t* rate) {
+    tcflag_t cflag = flags;
+    cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+    const unsigned bits = format.data_bits < 5 ? 5U : format.data_bits > 8 ? 8U : format.data_bits;
+    cflag |= kSizes[bits - 5];
+    switch (format.parity) {
+    case 'O':
+        cflag |= PARENB | PARODD;
+        break;
+    case 'E':
+        cflag |= PARENB;
+        break;
+    case 'M':
+        cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case 'S':
+        cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
+    }
+    if (format.stop_bits == 2) {
+        cflag |= CSTOPB;
+    }
+    *rate = 0;
+    // A divisor of 0 is not a rate any tty can take; the line keeps its
+    // speed until the driver writes a real one.
+    if (format.divisor == 0) {
+        return cflag;
+    }
+    *rate = rate_of_divisor(format.divisor);
+    unsigned constant = BOTHER;
+    for (const StandardRate& standard : kStandardRates) {
+        if (standard.rate == *rate) {
+            constant = standard.constant;
+        }
+    }
+    // The input speed follows the output speed (its own CBAUD field left 0).
+    cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
+    cflag |= constant;
+    return cflag;
+}
+
+namespace {
 
 class TtySource final : public Source {
   public:
