@@ -56,7 +56,10 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
         const std::string name(option.name);
         if (const int com = com_of(option.name); com != 0) {
             if (!option.has_value || option.value.empty()) {
-                *error = name + ": give the source as " + name + "=SOURCE (see --help)";
+                *error = name;
+                *error += ": give the source as ";
+                *error += name;
+                *error += "=SOURCE (see --help)";
                 return false;
             }
             if (com_given[com - 1]) {

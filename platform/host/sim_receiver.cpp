@@ -71,7 +71,8 @@ std::vector<Satellite> satellites_in_view(std::int64_t elapsed) {
         if (elevation >= kTrackedElevation) {
             // Stronger overhead, with a little scintillation from second to
             // second.
-            const int wobble = static_cast<int>((track.prn * 7 + elapsed * 13) % 5) - 2;
+            const int wobble =
+                static_cast<int>((std::int64_t{track.prn} * 7 + elapsed * 13) % 5) - 2;
             satellite.snr = 22 + static_cast<int>(std::lround(elevation * 0.3)) + wobble;
         }
         view.push_back(satellite);
@@ -85,10 +86,10 @@ std::vector<Satellite> satellites_in_view(std::int64_t elapsed) {
 // that no 60.0000 minutes can appear.
 void format_angle(double degrees, int degree_digits, char* text, std::size_t size) {
     const long long units = std::llround(std::fabs(degrees) * 60.0 * 10'000.0);
-    const long long whole = units / 600'000;
-    const long long minutes = (units % 600'000) / 10'000;
-    const long long fraction = units % 10'000;
-    std::snprintf(text, size, "%0*lld%02lld.%04lld", degree_digits, whole, minutes, fraction);
+    const int whole = static_cast<int>(std::min(units / 600'000, 180LL));
+    const int minutes = static_cast<int>((units % 600'000) / 10'000);
+    const int fraction = static_cast<int>(units % 10'000);
+    std::snprintf(text, size, "%0*d%02d.%04d", degree_digits, whole, minutes, fraction);
 }
 
 class Batch {
@@ -127,8 +128,8 @@ std::string sim_receiver_batch(std::int64_t utc_seconds, std::int64_t elapsed_se
     const double kmh = kSpeedMetresPerSecond * 3.6;
     const double altitude = 540.0 + 6.0 * std::sin(t / 90.0);
     const double separation = 48.3;
-    char latitude_text[16];
-    char longitude_text[16];
+    char latitude_text[24];
+    char longitude_text[24];
     format_angle(latitude, 2, latitude_text, sizeof latitude_text);
     format_angle(longitude, 3, longitude_text, sizeof longitude_text);
     const char north_south = latitude >= 0 ? 'N' : 'S';

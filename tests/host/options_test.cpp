@@ -11,7 +11,7 @@
 namespace {
 
 struct Parsed {
-    bool ok;
+    bool ok = false;
     HostOptions options;
     std::string error;
 };
@@ -21,6 +21,7 @@ Parsed parse(std::initializer_list<const char*> arguments) {
     static std::vector<std::string> storage;
     storage.assign(arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& text : storage) {
         argv.push_back(text.data());
     }
@@ -33,6 +34,7 @@ Parsed parse(std::initializer_list<const char*> arguments) {
 
 std::vector<std::string> program_arguments(const HostOptions& options) {
     std::vector<std::string> arguments;
+    arguments.reserve(options.program_argv.size());
     for (int i = 0; i < options.program_argc(); ++i) {
         arguments.emplace_back(options.program_argv[static_cast<std::size_t>(i)]);
     }
@@ -126,9 +128,9 @@ TEST(HostOptions, GoodLines) {
 }
 
 struct BadLine {
-    const char* name;
+    const char* name = nullptr;
     std::initializer_list<const char*> argv;
-    const char* error;
+    const char* error = nullptr;
 };
 
 const BadLine kBadLines[] = {

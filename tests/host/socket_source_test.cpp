@@ -184,13 +184,13 @@ TEST(GpsdSource, AsksForNmeaAndRelaysOnlyTheNmeaLines) {
     const std::string long_json =
         R"({"class":"SKY","satellites":[)" + std::string(9000, ' ') + "]}\r\n";
     // Lines as gpsd sends them, cut at awkward places.
+    const std::string version =
+        R"({"class":"VERSION","release":"3.22","proto_major":3,"proto_minor":14})";
+    const std::string devices = R"({"class":"DEVICES","devices":[]})";
+    const std::string watch = R"({"class":"WATCH","enable":true,"nmea":true})";
     const std::string pieces[] = {
-        R"({"class":"VERSION","release":"3.22","proto_major":3,"proto_minor":14})"
-        "\r\n",
-        R"({"class":"DEVICES","devices":[]})"
-        "\r\n"
-        R"({"class":"WATCH","enable":true,"nmea":true})"
-        "\r\n",
+        version + "\r\n",
+        devices + "\r\n" + watch + "\r\n",
         std::string(kGga.substr(0, 20)),
         std::string(kGga.substr(20)) + long_json.substr(0, 4000),
         long_json.substr(4000),
