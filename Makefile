@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test check fuzz bench package clean
+.PHONY: all build demo test check bench package clean
 
 all: build
 
@@ -33,3 +33,9 @@ bench:
 
 clean:
 	rm -rf build build-*
+
+# A Debian package of the program and its manual page.
+package:
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF >/dev/null
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack

@@ -19,8 +19,15 @@
 
 namespace {
 
+constexpr std::size_t kCells = std::size_t{kScreenColumns} * kScreenRows;
+
+// Rows and columns 0-based, both in range.
+constexpr std::size_t cell_index(int row, int column) {
+    return static_cast<std::size_t>(row) * kScreenColumns + static_cast<std::size_t>(column);
+}
+
 struct Video {
-    std::array<std::uint8_t, kScreenColumns * kScreenRows> cells;
+    std::array<std::uint8_t, kCells> cells{};
     int column = 0;
     int row = 0;
     std::uint16_t shape = kCursorUnderline;
@@ -44,17 +51,19 @@ long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const 
 }
 
 // Called with the lock held, after every change.
+// Sequentially consistent with the waiter's side, so that a waiter that has
+// just registered is never missed.
 void changed() {
-    generation.fetch_add(1, std::memory_order_release);
-    if (change_waiters.load(std::memory_order_acquire) != 0) {
+    generation.fetch_add(1);
+    if (change_waiters.load() != 0) {
         futex(&generation, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
     }
 }
 
 void scroll_up() {
     std::memmove(video.cells.data(), video.cells.data() + kScreenColumns,
-                 static_cast<std::size_t>(kScreenColumns * (kScreenRows - 1)));
-    std::memset(video.cells.data() + kScreenColumns * (kScreenRows - 1), ' ', kScreenColumns);
+                 cell_index(kScreenRows - 1, 0));
+    std::memset(video.cells.data() + cell_index(kScreenRows - 1, 0), ' ', kScreenColumns);
 }
 
 void next_line() {
@@ -87,7 +96,7 @@ void put_byte(std::uint8_t byte) {
         scroll_up();
         video.row = kScreenRows - 1;
     }
-    video.cells[static_cast<std::size_t>(video.row * kScreenColumns + video.column)] = byte;
+    video.cells[cell_index(video.row, video.column)] = byte;
     if (++video.column >= kScreenColumns) {
         next_line();
     }
@@ -133,6 +142,19 @@ std::atomic<int> key_ring[kKeyRingSize];
 std::atomic<int> key_head{0}; // next to read, CPU thread
 std::atomic<int> key_tail{0}; // next to write, the keyboard's thread
 
+std::atomic<bool> polled{false};
+std::atomic<void (*)()> first_poll_hook{nullptr};
+
+// Cheap after the first time: one relaxed load on every poll.
+void note_poll() {
+    if (polled.load(std::memory_order_relaxed) || polled.exchange(true)) {
+        return;
+    }
+    if (auto* hook = first_poll_hook.load()) {
+        hook();
+    }
+}
+
 bool ring_has_key() {
     return key_head.load(std::memory_order_acquire) != key_tail.load(std::memory_order_acquire);
 }
@@ -148,8 +170,11 @@ VideoSnapshot video_snapshot() {
 }
 
 std::string video_row(int row) {
+    if (row < 1 || row > kScreenRows) {
+        return std::string();
+    }
     std::lock_guard guard(video_lock);
-    const auto* start = video.cells.data() + (row - 1) * kScreenColumns;
+    const auto* start = video.cells.data() + cell_index(row - 1, 0);
     return std::string(reinterpret_cast<const char*>(start), kScreenColumns);
 }
 
@@ -173,7 +198,7 @@ bool video_wait_change(std::uint32_t seen, std::chrono::milliseconds timeout) {
     }
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
     const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    change_waiters.fetch_add(1, std::memory_order_acq_rel);
+    change_waiters.fetch_add(1);
     futex(&generation, FUTEX_WAIT_PRIVATE, seen, &t);
     change_waiters.fetch_sub(1, std::memory_order_acq_rel);
     return generation.load(std::memory_order_acquire) != seen;
@@ -205,7 +230,7 @@ void console_clear_eol() {
         return;
     }
     const int from = video.column < 0 ? 0 : video.column;
-    std::memset(video.cells.data() + video.row * kScreenColumns + from, ' ',
+    std::memset(video.cells.data() + cell_index(video.row, from), ' ',
                 static_cast<std::size_t>(kScreenColumns - from));
     changed();
 }
@@ -271,10 +296,20 @@ bool keyboard_push(int code) {
 
 void keyboard_reset() {
     key_head.store(key_tail.load());
+    polled.store(false);
+}
+
+void keyboard_on_first_poll(void (*hook)()) {
+    first_poll_hook.store(hook);
+}
+
+bool keyboard_polled() {
+    return polled.load();
 }
 
 int key_available() {
     machine_check_break();
+    note_poll();
     if (ring_has_key()) {
         return 1;
     }
@@ -286,6 +321,7 @@ int key_available() {
 }
 
 int key_read() {
+    note_poll();
     for (;;) {
         machine_check_break();
         if (ring_has_key()) {

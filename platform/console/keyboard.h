@@ -14,3 +14,10 @@ bool keyboard_push(int code);
 
 // Empties the buffer (tests).
 void keyboard_reset();
+
+// The program's first look at the keyboard ends its start-up. The terminal
+// draws nothing before it, so that a start that fails leaves the terminal as
+// it was. `hook` runs once, on the CPU thread, at the first key_available or
+// key_read (async-signal-safe work only: it must not block).
+void keyboard_on_first_poll(void (*hook)());
+bool keyboard_polled();

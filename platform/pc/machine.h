@@ -14,6 +14,24 @@ void machine_post_event();
 // host does the same for a program that polls the keyboard.
 void machine_idle(std::chrono::milliseconds bound);
 
+// A device that keeps time, for the CPU thread's idle wait: delivers what
+// has come due (at most one interrupt's worth) and returns when it next has
+// something due, or time_point::max(). Called on the CPU thread only; null
+// for none.
+using IdleDevice = std::chrono::steady_clock::time_point (*)();
+void machine_set_idle_device(IdleDevice device);
+
+// True while the CPU thread comes to its idle wait regularly, so that an
+// idle device is served from there.
+bool machine_cpu_idles();
+
+// For a device about to interrupt again: if the CPU thread still sleeps
+// through an event posted for the last interrupt, waits (at most `bound`)
+// until it has woken. On the PC the processor runs between two interrupts
+// of a serial line without fail; a host thread that is slow to be scheduled
+// must not see the second before it has run after the first.
+void machine_wait_for_cpu(std::chrono::nanoseconds bound);
+
 // Asks the CPU thread to end the program with `status` at its next console
 // or keyboard operation, as DOS checks for Ctrl-C at its console calls.
 // Async-signal-safe.

@@ -1,0 +1,194 @@
+#include <array>
+#include <cstdint>
+
+#include "monitor/monitor.h"
+#include "monitor/monitor_state.h"
+#include "nmea/fix_state.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Code page 437: 0xF8 is the degree sign in the texts below, 0xDB the block.
+constexpr char kFullBlock = '\xDB';
+
+constexpr std::array<const char*, 9> kFixQualityNames{
+    " (invalid)",   " (valid)",     " (DGPS)",         " (PPS)",        " (RTK)",
+    " (Float RTK)", " (estimated)", " (manual input)", " (simulation)",
+};
+
+// "%u" of a field: its value widened to 32 bits (with its sign for the
+// 8-bit ones) and read as unsigned.
+unsigned as_u(std::int32_t value) {
+    return static_cast<unsigned>(value);
+}
+
+void end_text_row() {
+    console_clear_eol();
+    console_write_char('\n');
+}
+
+// The screen reads the minutes' fraction as ten-thousandths. Receivers send
+// anything from none to seven digits and the decoder keeps them as one
+// number, so .038 and .0380 would differ by ten; with the count of digits
+// received, the fraction is scaled to four digits first (extra digits cut
+// off, missing ones taken as zeros). A count of 0 means that no digits came,
+// before the first position or from a receiver that sends none: the fraction
+// is then taken as it stands, as four digits, which keeps the untouched
+// record at 0 and a record set by hand as it was set. Up to nine digits fit
+// the record's 32 bits; of a longer fraction the decoder kept a wrapped
+// number, and no scaling brings the lost digits back.
+std::uint32_t ten_thousandths(std::int32_t fraction, std::int32_t digits) {
+    auto value = static_cast<std::uint32_t>(fraction);
+    if (digits <= 0 || digits == 4) {
+        return value;
+    }
+    for (std::int32_t d = digits; d < 4; ++d) {
+        value *= 10U;
+    }
+    for (std::int32_t d = 4; d < digits && value != 0; ++d) {
+        value /= 10U;
+    }
+    return value;
+}
+
+// Minutes and their fraction in millionths of a degree, in unsigned 32-bit
+// arithmetic as the PC computes it.
+std::uint32_t degree_millionths(std::int32_t minutes, std::uint32_t fraction) {
+    return ((static_cast<std::uint32_t>(minutes) * 10000U + fraction) * 5U) / 3U;
+}
+
+struct Seconds {
+    unsigned whole;
+    unsigned hundredths;
+};
+
+// The fraction of a minute as seconds, truncated to hundredths. Computed in
+// 64 bits so that a fraction set by hand cannot overflow; for any fraction
+// below 10000 the figures are those of 32-bit arithmetic.
+Seconds minute_fraction_seconds(std::uint32_t fraction) {
+    const std::int64_t t = static_cast<std::int64_t>(static_cast<std::int32_t>(fraction)) * 3;
+    return Seconds{static_cast<unsigned>(t / 500), static_cast<unsigned>((t / 5) % 100)};
+}
+
+void write_decimal(const char* label, std::int32_t degrees, std::int32_t minutes,
+                   std::uint32_t fraction, char hemisphere) {
+    console_write("%s: %u.%06lu\xF8%c, ", label, as_u(degrees),
+                  static_cast<unsigned long>(degree_millionths(minutes, fraction)), hemisphere);
+}
+
+void write_dms(const char* label, std::int32_t degrees, std::int32_t minutes,
+               std::uint32_t fraction, char hemisphere) {
+    const Seconds s = minute_fraction_seconds(fraction);
+    console_write("%s: %u\xF8%02u'%02u.%02u\"%c, ", label, as_u(degrees), as_u(minutes), s.whole,
+                  s.hundredths, hemisphere);
+}
+
+} // namespace
+
+void screen_refresh() {
+    screen_draw_status();
+    screen_draw_satellites();
+}
+
+void screen_draw_status() {
+    const FixState& f = fix_state;
+    const MonitorState& m = monitor_state;
+    console_goto(1, 5);
+
+    // Row 5: local time, date and fix. 64 bits, so that no hour a sentence
+    // can bring overflows; the hour is taken in 0..23 as the modulo leaves a
+    // negative remainder.
+    std::int64_t hour = (static_cast<std::int64_t>(m.tz_offset) + f.utc_hour) % 24;
+    if (hour < 0) {
+        hour += 24;
+    }
+    console_write("UTC+%d: %u:%02u:%02u, ", m.tz_offset, static_cast<unsigned>(hour),
+                  as_u(f.utc_minute), as_u(f.utc_second));
+    console_write("%u.%02u.%04u, Fix: %u", as_u(f.day), as_u(f.month), as_u(f.year),
+                  as_u(f.fix_quality));
+    const auto quality = static_cast<std::uint8_t>(f.fix_quality);
+    if (quality < kFixQualityNames.size()) {
+        console_write("%s", kFixQualityNames[quality]);
+    }
+    console_write(", Fix mode: %uD", as_u(f.fix_mode));
+    end_text_row();
+
+    // Row 6: position and altitude.
+    const std::uint32_t lat_fraction =
+        ten_thousandths(f.lat_minute_fraction, f.lat_fraction_digits);
+    const std::uint32_t lon_fraction =
+        ten_thousandths(f.lon_minute_fraction, f.lon_fraction_digits);
+    if (m.dms_mode == 0) {
+        write_decimal("Latitude", f.lat_degrees, f.lat_minutes, lat_fraction, f.lat_hemisphere);
+        write_decimal("Longitude", f.lon_degrees, f.lon_minutes, lon_fraction, f.lon_hemisphere);
+    } else {
+        write_dms("Latitude", f.lat_degrees, f.lat_minutes, lat_fraction, f.lat_hemisphere);
+        write_dms("Longitude", f.lon_degrees, f.lon_minutes, lon_fraction, f.lon_hemisphere);
+    }
+    console_write("Atitude: %0.2f%c", f.altitude, f.altitude_unit);
+    end_text_row();
+
+    // Row 7: motion and geoid figure.
+    console_write("Speed: %0.1f%cm/h, Heading: %0.1f\xF8, ", static_cast<double>(f.speed),
+                  f.speed_unit, static_cast<double>(f.course));
+    console_write("Above mean sea level: %0.2f%c", f.geoid_separation, f.geoid_unit);
+    end_text_row();
+
+    // Row 8: precision and satellites in view.
+    console_write("PDOP: %0.1f, HDOP: %0.1f, VDOP: %0.1f, ", static_cast<double>(f.pdop),
+                  static_cast<double>(f.hdop), static_cast<double>(f.vdop));
+    console_write("Satellites in view: %u", as_u(f.sats_in_view));
+    end_text_row();
+}
+
+void screen_draw_satellites() {
+    const FixState& f = fix_state;
+    MonitorState& m = monitor_state;
+
+    // Row 9: the PRNs in the solution, in slot order.
+    console_write("Satellites navigation [%u]:", as_u(f.sats_used));
+    for (const std::int8_t prn : f.used_prn) {
+        if (prn != 0) {
+            console_write(" %u", as_u(prn));
+        }
+    }
+    end_text_row();
+
+    // Row 10: one slot per redraw, all 32 in turn. Only this function moves
+    // detail_index, within 0..31; the check keeps the table read in bounds
+    // even so.
+    if (m.detail_index < 0 || m.detail_index > 31) {
+        m.detail_index = 0;
+    }
+    const SatelliteInfo& s = f.sats[m.detail_index];
+    console_write("Satellite ID: %u, Elevation: %u\xF8, Azimuth: %u\xF8"
+                  ", SNR: %udBHz",
+                  as_u(m.detail_index + 1), as_u(s.elevation), as_u(s.azimuth), as_u(s.snr));
+    end_text_row();
+    if (++m.detail_index > 31) {
+        m.detail_index = 0;
+    }
+
+    // Rows 11 to 21: level L on row 21 - L. A bar is snr / 10 cells high from
+    // level 0; the underscore marks the ground under a slot with no cell
+    // there. Each row is one write of its full 64 characters, so it needs no
+    // clearing.
+    for (int level = 10; level >= 0; --level) {
+        std::array<char, 65> row{};
+        for (std::size_t c = 0; c < 32; ++c) {
+            char cell = ' ';
+            if (f.sats[c].snr / 10 > level) {
+                cell = kFullBlock;
+            } else if (level == 0) {
+                cell = '_';
+            }
+            row[2 * c] = ' ';
+            row[2 * c + 1] = cell;
+        }
+        console_write("%s", row.data());
+        console_write_char('\n');
+    }
+
+    // Row 22: the PRNs under their columns; the cursor stays after them.
+    console_write("0102030405060708091011121314151617181920212223242526272829303132");
+}

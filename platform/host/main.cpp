@@ -1,0 +1,73 @@
+// The PC's power switch: takes the host options off the command line, wires
+// the COM ports to their sources, starts the line, terminal and signal
+// threads and runs the program; then the one way out.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "monitor/monitor.h"
+#include "platform/console/cp437.h"
+#include "platform/console/video.h"
+#include "platform/host/host.h"
+#include "platform/host/host_run.h"
+#include "platform/host/line.h"
+#include "platform/host/options.h"
+#include "platform/host/source.h"
+
+namespace {
+
+// A row of video memory as UTF-8 text, trailing blanks left off.
+std::string row_text(int row) {
+    const std::string cells = video_row(row);
+    std::string text;
+    for (const char cell : cells) {
+        char glyph[4];
+        text.append(glyph, cp437_to_utf8(static_cast<std::uint8_t>(cell), glyph));
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// The banner, the build line and the syntax line are the program's own: it
+// writes them to video memory as it starts, and with one argument it ends
+// right after the syntax line, before any port is touched. Rows 1, 2 and 4.
+void run_for_syntax_line(char* program) {
+    char one[] = "?";
+    char* argv[] = {program, one, nullptr};
+    monitor_main(2, argv);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    HostOptions options;
+    std::string error;
+    if (!host_options_parse(argc, argv, &options, &error)) {
+        host_fail(error);
+    }
+    if (options.help || options.version) {
+        run_for_syntax_line(argv[0]);
+        if (options.help) {
+            std::printf("%s%s\n", host_options_help().c_str(), row_text(4).c_str());
+        } else {
+            std::printf("%s\n%s\n", row_text(1).c_str(), row_text(2).c_str());
+        }
+        return 0;
+    }
+
+    host_start();
+    for (int com = 1; com <= 4; ++com) {
+        std::unique_ptr<Source> source =
+            make_source(options.com_sources[static_cast<std::size_t>(com - 1)], &error);
+        if (source == nullptr) {
+            host_fail("--com" + std::to_string(com) + ": " + error);
+        }
+        line_attach(com, std::move(source));
+    }
+    if (!options.record_path.empty()) {
+        line_record_to(options.record_path);
+    }
+    host_set_line_stop(lines_stop);
+    lines_start();
+    host_exit(monitor_main(options.program_argc(), options.program_argv.data()));
+}

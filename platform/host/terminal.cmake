@@ -1,0 +1,33 @@
+# The terminal presenter, the signals, the host's way out and main().
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+    pkg_check_modules(NCURSESW QUIET IMPORTED_TARGET ncursesw)
+endif()
+if(TARGET PkgConfig::NCURSESW)
+    set(vandrel_ncursesw PkgConfig::NCURSESW)
+else()
+    set(CURSES_NEED_WIDE TRUE)
+    set(CURSES_NEED_NCURSES TRUE)
+    find_package(Curses REQUIRED)
+    add_library(vandrel_ncursesw INTERFACE)
+    target_include_directories(vandrel_ncursesw INTERFACE ${CURSES_INCLUDE_DIRS})
+    target_link_libraries(vandrel_ncursesw INTERFACE ${CURSES_LIBRARIES})
+    set(vandrel_ncursesw vandrel_ncursesw)
+endif()
+
+target_sources(vandrel_host PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminfo.cpp)
+target_link_libraries(vandrel_host PUBLIC ${vandrel_ncursesw})
+
+# The program itself, once its entry, the line thread and the sources are part
+# of the build.
+if(TARGET vandrel_monitor AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/line.cmake
+   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+    add_executable(vandrel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+    target_link_libraries(vandrel PRIVATE vandrel_host vandrel_monitor)
+    set_target_properties(vandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+endif()

@@ -1,0 +1,372 @@
+#include "platform/pc/uart.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/pc/interrupts.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/port_bus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t kLcrDlab = 0x80;
+constexpr std::uint8_t kIirNone = 0x01;
+constexpr std::uint8_t kIirFifos = 0xC0;
+constexpr std::uint8_t kFcrEnable = 0x01;
+
+std::uint16_t divisor_of(const Uart& u) {
+    return static_cast<std::uint16_t>(u.dll | (u.dlm << 8));
+}
+
+bool fifo_mode(const Uart& u) {
+    return (u.fcr & kFcrEnable) != 0;
+}
+
+int trigger_level(const Uart& u) {
+    static constexpr int kLevels[4] = {1, 4, 8, 14};
+    return kLevels[u.fcr >> 6];
+}
+
+bool received_data_available(const Uart& u) {
+    return fifo_mode(u) ? u.fifo_count >= trigger_level(u) : (u.lsr & kLsrDataReady) != 0;
+}
+
+// The one place that decides the interrupt identification and the IRQ line,
+// called after every register access and every arrival.
+void update_interrupt(Uart& u) {
+    std::uint8_t id = kIirNone;
+    if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
+        id = 0x06; // receiver line status, the highest priority
+    } else if ((u.ier & 0x01) != 0 && received_data_available(u)) {
+        id = 0x04;
+    } else if ((u.ier & 0x01) != 0 && u.timeout_pending) {
+        id = 0x0C;
+    } else if ((u.ier & 0x02) != 0 && u.thre_pending) {
+        id = 0x02;
+    } else if ((u.ier & 0x08) != 0 && (u.msr & 0x0F) != 0) {
+        id = 0x00; // modem status, the lowest
+    }
+    u.iir = static_cast<std::uint8_t>(id | (fifo_mode(u) ? kIirFifos : 0));
+    // OUT2 connects the chip's interrupt output to the IRQ line on PC
+    // boards; in loopback mode the output is cut off from the board.
+    const bool level = (id & kIirNone) == 0 && (u.mcr & kMcrOut2) != 0 && (u.mcr & kMcrLoop) == 0;
+    if (level != u.irq_out) {
+        u.irq_out = level;
+        pic_drive(kComPorts[static_cast<std::size_t>(u.com - 1)].irq, u.com - 1, level);
+    }
+}
+
+// The transmitter moves a byte from THR into the shift register as soon as
+// the shift register is free. Time is looked at on each access: a THRE
+// interrupt that comes due between accesses is raised at the next one (the
+// monitor never enables it).
+// True when a byte moved, for the back-end to hear of it.
+bool advance_transmitter(Uart& u, Clock::time_point now) {
+    bool moved = false;
+    if ((u.lsr & kLsrThrEmpty) == 0 && now >= u.shift_busy_until) {
+        moved = true;
+        u.transmitted = u.thr;
+        u.shift_busy_until = now + uart_character_time(divisor_of(u), u.lcr);
+        u.lsr |= kLsrThrEmpty;
+        u.thre_pending = true;
+    }
+    if ((u.lsr & kLsrThrEmpty) != 0 && now >= u.shift_busy_until) {
+        u.lsr |= kLsrTransmitterEmpty;
+    }
+    return moved;
+}
+
+std::uint8_t read_receiver(Uart& u) {
+    u.timeout_pending = false;
+    if (!fifo_mode(u)) {
+        u.lsr &= static_cast<std::uint8_t>(~kLsrDataReady);
+        return u.rbr;
+    }
+    if (u.fifo_count == 0) {
+        return u.rbr;
+    }
+    u.rbr = u.fifo[u.fifo_head];
+    u.fifo_head = static_cast<std::uint8_t>((u.fifo_head + 1) % u.fifo.size());
+    if (--u.fifo_count == 0) {
+        u.lsr &= static_cast<std::uint8_t>(~kLsrDataReady);
+    }
+    return u.rbr;
+}
+
+void write_fcr(Uart& u, std::uint8_t value) {
+    const bool was_on = fifo_mode(u);
+    u.fcr = static_cast<std::uint8_t>(value & 0xC9);
+    // Switching the FIFOs on or off empties them, as do the reset bits.
+    if (was_on != fifo_mode(u) || (value & 0x02) != 0) {
+        u.fifo_count = 0;
+        u.fifo_head = 0;
+        u.timeout_pending = false;
+        if (fifo_mode(u) || was_on) {
+            u.lsr &= static_cast<std::uint8_t>(~kLsrDataReady);
+        }
+    }
+}
+
+// After MR: IER, IIR (none pending), FCR, LCR, MCR clear; THR and the shift
+// register empty. The divisor latch is not reset on the chip; it starts at
+// 0 here, a line that carries nothing.
+constexpr Uart reset_state(int com) {
+    Uart u{};
+    u.com = com;
+    u.iir = kIirNone;
+    u.lsr = kLsrThrEmpty | kLsrTransmitterEmpty;
+    u.transmitted = -1;
+    return u;
+}
+
+class UartDevice : public PortDevice {
+  public:
+    constexpr explicit UartDevice(int com) : u(reset_state(com)) {}
+
+    Uart u;
+    UartBackend* backend = nullptr;
+    // Set under the bus lock when the back-end has something to hear.
+    std::atomic<bool> notice{false};
+
+    std::uint8_t read(std::uint16_t offset) override {
+        transmit();
+        const bool dlab = (u.lcr & kLcrDlab) != 0;
+        std::uint8_t value = 0;
+        switch (offset) {
+        case 0:
+            value = dlab ? u.dll : read_receiver(u);
+            break;
+        case 1:
+            value = dlab ? u.dlm : u.ier;
+            break;
+        case 2:
+            value = u.iir;
+            if ((value & 0x0F) == 0x02) {
+                u.thre_pending = false; // taking the THRE identification clears it
+            }
+            break;
+        case 3:
+            value = u.lcr;
+            break;
+        case 4:
+            value = u.mcr;
+            break;
+        case 5:
+            value = u.lsr;
+            u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
+            break;
+        case 6:
+            value = u.msr;
+            u.msr &= 0xF0; // the delta bits clear on reading
+            break;
+        default:
+            value = u.scr;
+            break;
+        }
+        update_interrupt(u);
+        return value;
+    }
+
+    void write(std::uint16_t offset, std::uint8_t value) override {
+        transmit();
+        const bool dlab = (u.lcr & kLcrDlab) != 0;
+        switch (offset) {
+        case 0:
+            if (dlab) {
+                u.dll = value;
+            } else {
+                u.thr = value;
+                u.lsr &= static_cast<std::uint8_t>(~(kLsrThrEmpty | kLsrTransmitterEmpty));
+                u.thre_pending = false;
+                transmit();
+            }
+            break;
+        case 1:
+            if (dlab) {
+                u.dlm = value;
+            } else {
+                // Enabling the THRE interrupt while THR is empty announces it
+                // at once, as the 16550 does.
+                if ((value & 0x02) != 0 && (u.ier & 0x02) == 0 && (u.lsr & kLsrThrEmpty) != 0) {
+                    u.thre_pending = true;
+                }
+                u.ier = static_cast<std::uint8_t>(value & 0x0F);
+            }
+            break;
+        case 2:
+            write_fcr(u, value);
+            break;
+        case 3:
+            u.lcr = value;
+            note_settings();
+            break;
+        case 4:
+            u.mcr = static_cast<std::uint8_t>(value & 0x1F);
+            if ((u.mcr & (kMcrDtr | kMcrRts)) != u.told_modem) {
+                u.told_modem = static_cast<std::uint8_t>(u.mcr & (kMcrDtr | kMcrRts));
+                u.modem_changed = true;
+                notice.store(true, std::memory_order_release);
+            }
+            break;
+        case 5: // LSR is read-only; writes are for the maker's tests
+        case 6: // MSR is read-only: the modem inputs set it
+            break;
+        default:
+            u.scr = value;
+            break;
+        }
+        update_interrupt(u);
+    }
+
+    void after_access() override {
+        // The common case, nothing to tell, costs no second pass through the lock.
+        if (!notice.exchange(false, std::memory_order_acquire)) {
+            return;
+        }
+        bool settings = false;
+        bool modem = false;
+        int sent = -1;
+        std::uint16_t divisor = 0;
+        std::uint8_t lcr = 0;
+        std::uint8_t mcr = 0;
+        UartBackend* to = nullptr;
+        {
+            std::lock_guard lock(port_bus_mutex());
+            to = backend;
+            settings = u.settings_changed;
+            modem = u.modem_changed;
+            sent = u.transmitted;
+            u.settings_changed = false;
+            u.modem_changed = false;
+            u.transmitted = -1;
+            divisor = u.told_divisor;
+            lcr = u.told_lcr;
+            mcr = u.mcr;
+        }
+        if (to == nullptr) {
+            return;
+        }
+        if (settings) {
+            to->line_settings(divisor, lcr);
+        }
+        if (modem) {
+            to->modem_lines(mcr);
+        }
+        if (sent >= 0) {
+            to->transmitted(static_cast<std::uint8_t>(sent));
+        }
+    }
+
+    void receive(std::uint8_t byte) {
+        if (fifo_mode(u)) {
+            if (u.fifo_count == u.fifo.size()) {
+                u.lsr |= kLsrOverrun; // the FIFO keeps its bytes; the new one is lost
+            } else {
+                u.fifo[(u.fifo_head + u.fifo_count) % u.fifo.size()] = byte;
+                ++u.fifo_count;
+            }
+        } else {
+            if ((u.lsr & kLsrDataReady) != 0) {
+                u.lsr |= kLsrOverrun; // the unread character is overwritten
+            }
+            u.rbr = byte;
+        }
+        u.lsr |= kLsrDataReady;
+        u.timeout_pending = false;
+        update_interrupt(u);
+    }
+
+  private:
+    // The clock is read only while the transmitter has something to do.
+    void transmit() {
+        if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) ==
+            (kLsrThrEmpty | kLsrTransmitterEmpty)) {
+            return;
+        }
+        if (advance_transmitter(u, Clock::now())) {
+            notice.store(true, std::memory_order_release);
+        }
+    }
+
+    // The line format takes effect for the line once DLAB is cleared again.
+    void note_settings() {
+        if ((u.lcr & kLcrDlab) != 0) {
+            return;
+        }
+        const std::uint16_t divisor = divisor_of(u);
+        if (!u.told_settings || divisor != u.told_divisor || u.lcr != u.told_lcr) {
+            u.told_settings = true;
+            u.told_divisor = divisor;
+            u.told_lcr = u.lcr;
+            u.settings_changed = true;
+            notice.store(true, std::memory_order_release);
+        }
+    }
+};
+
+constinit std::array<UartDevice, 4> uarts{UartDevice{1}, UartDevice{2}, UartDevice{3},
+                                          UartDevice{4}};
+
+UartDevice& device(int com) {
+    return uarts[static_cast<std::size_t>(com - 1)];
+}
+
+} // namespace
+
+std::chrono::nanoseconds uart_character_time(std::uint16_t divisor, std::uint8_t lcr) {
+    // Start bit, 5 to 8 data bits, parity, 1 or 2 stop bits (1.5 with a
+    // 5-bit word counts as 2) at 115200 / divisor bits per second; a divisor
+    // of 0 divides by 65536 on the chip.
+    const long long bits =
+        1 + 5 + (lcr & 0x03) + ((lcr & 0x08) != 0 ? 1 : 0) + ((lcr & 0x04) != 0 ? 2 : 1);
+    const long long d = divisor == 0 ? 65536 : divisor;
+    return std::chrono::nanoseconds(bits * d * 1000000000LL / 115200);
+}
+
+void pc_uart_connect(int com, UartBackend* backend) {
+    std::lock_guard lock(port_bus_mutex());
+    device(com).backend = backend;
+}
+
+void pc_uart_receive(int com, std::uint8_t byte) {
+    {
+        std::lock_guard lock(port_bus_mutex());
+        device(com).receive(byte);
+    }
+    pc_deliver_interrupts();
+}
+
+bool pc_uart_fifo_waiting(int com) {
+    std::lock_guard lock(port_bus_mutex());
+    const Uart& u = device(com).u;
+    return fifo_mode(u) && u.fifo_count > 0 && !received_data_available(u);
+}
+
+void pc_uart_character_timeout(int com) {
+    {
+        std::lock_guard lock(port_bus_mutex());
+        Uart& u = device(com).u;
+        if (fifo_mode(u) && u.fifo_count > 0) {
+            u.timeout_pending = true;
+            update_interrupt(u);
+        }
+    }
+    pc_deliver_interrupts();
+}
+
+Uart pc_uart_state(int com) {
+    std::lock_guard lock(port_bus_mutex());
+    return device(com).u;
+}
+
+void uart_reset_all() {
+    for (int com = 1; com <= 4; ++com) {
+        device(com).u = reset_state(com);
+    }
+}
+
+PortDevice& uart_device(int com) {
+    return device(com);
+}

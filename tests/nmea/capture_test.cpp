@@ -1,0 +1,391 @@
+// A second opinion on real data: every capture is fed byte by byte through
+// the line assembler and the decoder, and what we decoded is held against
+// the independent decoder's reports in the capture's .chk file.
+//
+// A .chk file repeats each input sentence and, after some of them, a JSON
+// report. A report is compared only when it directly follows a GP sentence
+// that we decoded too (NMEA_OK): then both decoders have read the same
+// sentences up to that point, and the report's values are what our fix state
+// holds after that sentence. Within such a report a value is compared only
+// when a sentence of ours has stored the member at all (the members start
+// from sentinels that no sentence can produce).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor_state.h"
+#include "nmea/fix_state.h"
+#include "nmea/nmea.h"
+
+namespace {
+
+constexpr std::int32_t unset = INT32_MIN;
+
+std::filesystem::path captures_dir() {
+    // The build gives the shared captures' place beside the source tree; a
+    // worktree elsewhere can point at them through the environment.
+    if (const char* dir = std::getenv("VANDREL_CAPTURES_DIR")) {
+        return dir;
+    }
+    return VANDREL_CAPTURES_DIR;
+}
+
+void reset_state() {
+    std::memset(&fix_state, 0, sizeof fix_state);
+    monitor_state = MonitorState{};
+    sentence_buffer = SentenceBuffer{};
+    rx_len = 0;
+    line_ready.store(0);
+    for (std::int32_t* member :
+         {&fix_state.utc_hour, &fix_state.utc_minute, &fix_state.utc_second, &fix_state.lat_degrees,
+          &fix_state.lat_minutes, &fix_state.lat_minute_fraction, &fix_state.lat_fraction_digits,
+          &fix_state.lon_degrees, &fix_state.lon_minutes, &fix_state.lon_minute_fraction,
+          &fix_state.lon_fraction_digits}) {
+        *member = unset;
+    }
+    fix_state.altitude = NAN;
+    fix_state.geoid_separation = NAN;
+    fix_state.hdop = NAN;
+    fix_state.pdop = NAN;
+    fix_state.vdop = NAN;
+    for (SatelliteInfo& sat : fix_state.sats) {
+        sat = {unset, unset, unset};
+    }
+}
+
+// What the two decoders' rules make different on purpose, known per
+// satellite after each line (see decode_capture).
+struct RuleNotes {
+    // The satellite's SNR was last sent empty: we keep the value before it,
+    // the independent decoder reports 0.
+    bool snr_kept[33] = {};
+    // An empty last field of a GSV sentence stored 0 as this satellite's SNR
+    // (the action sees the '*'), where the report keeps the value sent.
+    bool snr_zeroed[33] = {};
+    // The latest GSV cycle reached us whole, from its first sentence to its
+    // last; after a broken cycle the report still lists the cycle before.
+    bool cycle_whole = false;
+};
+
+struct DecodedLine {
+    std::string text;
+    NmeaResult result;
+    FixState after;
+    RuleNotes notes;
+};
+
+std::vector<std::string> split_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    const std::size_t star = line.rfind('*');
+    const std::string body = line.substr(0, star);
+    std::size_t start = body.find(',');
+    while (start != std::string::npos) {
+        const std::size_t next = body.find(',', start + 1);
+        fields.push_back(body.substr(start + 1, next == std::string::npos ? std::string::npos
+                                                                          : next - start - 1));
+        start = next;
+    }
+    return fields;
+}
+
+void note_gsv(const std::string& line, RuleNotes& notes, int& last_number, bool& sequence) {
+    const std::vector<std::string> fields = split_fields(line);
+    if (fields.size() < 2) {
+        return;
+    }
+    const int total = std::atoi(fields[0].c_str());
+    const int number = std::atoi(fields[1].c_str());
+    sequence = number == 1 ? true : sequence && number == last_number + 1;
+    last_number = number;
+    if (number == total) {
+        notes.cycle_whole = sequence;
+    } else {
+        notes.cycle_whole = false;
+    }
+    for (std::size_t i = 3; i < fields.size(); i += 4) {
+        if (fields[i].empty()) {
+            continue; // data of an empty PRN field: see snr_zeroed below
+        }
+        const int prn = std::atoi(fields[i].c_str());
+        if (prn < 1 || prn > 32 || i + 3 >= fields.size()) {
+            continue;
+        }
+        const bool last = i + 3 == fields.size() - 1;
+        notes.snr_kept[prn] = fields[i + 3].empty() && !last;
+        notes.snr_zeroed[prn] = fields[i + 3].empty() && last;
+    }
+    const int prn = fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse)
+    if (fields.size() % 4 == 3 && fields.back().empty() && prn >= 1 && prn <= 32) {
+        notes.snr_zeroed[prn] = true;
+    }
+}
+
+// The capture's bytes as the receive interrupt would hand them over, each
+// finished line decoded at once, as the main loop does between two bytes.
+std::vector<DecodedLine> decode_capture(const std::string& bytes) {
+    reset_state();
+    std::vector<DecodedLine> lines;
+    RuleNotes notes;
+    int gsv_number = 0;
+    bool gsv_sequence = false;
+    for (char c : bytes) {
+        rx_accept_byte(static_cast<std::uint8_t>(c));
+        if (line_ready.load(std::memory_order_acquire) != 0) {
+            std::string text(reinterpret_cast<const char*>(sentence_buffer.rx));
+            const NmeaResult result = nmea_decode(sentence_buffer);
+            if (result == NMEA_OK && text.rfind("$GPGSV", 0) == 0) {
+                note_gsv(text, notes, gsv_number, gsv_sequence);
+            }
+            lines.push_back({std::move(text), result, fix_state, notes});
+        }
+    }
+    return lines;
+}
+
+// The number after "key": in a JSON object's text, if there is one.
+bool json_number(const std::string& json, const char* key, double& value) {
+    const std::string quoted = std::string("\"") + key + "\":";
+    const std::size_t at = json.find(quoted);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const char* start = json.c_str() + at + quoted.size();
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    return end != start;
+}
+
+std::vector<std::string> json_satellites(const std::string& json) {
+    std::vector<std::string> sats;
+    std::size_t at = json.find("\"satellites\":[");
+    if (at == std::string::npos) {
+        return sats;
+    }
+    const std::size_t end = json.find(']', at);
+    while ((at = json.find('{', at)) != std::string::npos && at < end) {
+        const std::size_t close = json.find('}', at);
+        sats.push_back(json.substr(at, close - at + 1));
+        at = close;
+    }
+    return sats;
+}
+
+struct Tally {
+    int compared = 0;
+    int agreeing = 0;
+    std::map<std::string, std::pair<int, int>> by_value; // compared, agreeing
+    std::vector<std::string> disagreements;
+    std::map<std::string, int> excluded;
+
+    void exclude(const std::string& why) { ++excluded[why]; }
+
+    void add(const std::string& capture, const std::string& what, double ours, double theirs,
+             double tolerance, const std::string& sentence) {
+        const bool agree = std::fabs(ours - theirs) <= tolerance;
+        ++compared;
+        ++by_value[what].first;
+        if (agree) {
+            ++agreeing;
+            ++by_value[what].second;
+        } else {
+            char line[512];
+            std::snprintf(line, sizeof line, "%s %s: ours %.9f, report %.9f after %s",
+                          capture.c_str(), what.c_str(), ours, theirs, sentence.c_str());
+            disagreements.push_back(line);
+        }
+    }
+};
+
+// Degrees from the scanned parts, the fraction scaled by its digit count.
+bool angle(std::int32_t degrees, std::int32_t minutes, std::int32_t fraction, std::int32_t digits,
+           char hemisphere, char negative, double& value) {
+    if (degrees == unset || minutes == unset || fraction == unset || digits == unset ||
+        digits > 9) {
+        return false;
+    }
+    value = degrees + (minutes + fraction / std::pow(10.0, digits)) / 60.0;
+    if (hemisphere == negative) {
+        value = -value;
+    }
+    return true;
+}
+
+void compare_report(const std::string& capture, const std::string& json, const DecodedLine& line,
+                    Tally& tally) {
+    const FixState& s = line.after;
+    double theirs = 0;
+    if (json.find("\"class\":\"TPV\"") != std::string::npos) {
+        double ours = 0;
+        if (json_number(json, "lat", theirs) &&
+            angle(s.lat_degrees, s.lat_minutes, s.lat_minute_fraction, s.lat_fraction_digits,
+                  s.lat_hemisphere, 'S', ours)) {
+            tally.add(capture, "lat", ours, theirs, 1e-6, line.text);
+        }
+        if (json_number(json, "lon", theirs) &&
+            angle(s.lon_degrees, s.lon_minutes, s.lon_minute_fraction, s.lon_fraction_digits,
+                  s.lon_hemisphere, 'W', ours)) {
+            tally.add(capture, "lon", ours, theirs, 1e-6, line.text);
+        }
+        // Reported to the millimetre.
+        if (json_number(json, "altMSL", theirs) && !std::isnan(s.altitude)) {
+            tally.add(capture, "altMSL", s.altitude, theirs, 0.0005, line.text);
+        }
+        // A report without the altitude has the separation from the other
+        // decoder's own geoid model, not from the receiver's GGA field.
+        double altitude = 0;
+        if (!json_number(json, "altMSL", altitude)) {
+            if (json_number(json, "geoidSep", theirs)) {
+                tally.exclude("geoidSep without altMSL: the other decoder's model");
+            }
+        } else if (json_number(json, "geoidSep", theirs) && !std::isnan(s.geoid_separation)) {
+            tally.add(capture, "geoidSep", s.geoid_separation, theirs, 0.0005, line.text);
+        }
+        // The time of day in whole seconds; the report's date is its own.
+        const std::size_t t = json.find("\"time\":\"");
+        if (t != std::string::npos && s.utc_hour != unset && s.utc_minute != unset &&
+            s.utc_second != unset) {
+            int h = 0, m = 0, sec = 0;
+            if (std::sscanf(json.c_str() + t + 8, "%*d-%*d-%*dT%d:%d:%d", &h, &m, &sec) == 3) {
+                tally.add(capture, "time", s.utc_hour * 3600 + s.utc_minute * 60 + s.utc_second,
+                          h * 3600 + m * 60 + sec, 0, line.text);
+            }
+        }
+    }
+    if (json.find("\"class\":\"SKY\"") != std::string::npos) {
+        // Reported to two decimals.
+        const struct {
+            const char* key;
+            float value;
+        } dops[] = {{"hdop", s.hdop}, {"pdop", s.pdop}, {"vdop", s.vdop}};
+        for (const auto& dop : dops) {
+            if (json_number(json, dop.key, theirs) && !std::isnan(dop.value)) {
+                tally.add(capture, dop.key, dop.value, theirs, 0.00501, line.text);
+            }
+        }
+        for (const std::string& sat : json_satellites(json)) {
+            double prn = 0;
+            if (!json_number(sat, "PRN", prn) || prn < 1 || prn > 32) {
+                continue; // our table holds PRNs 1 to 32 only
+            }
+            if (!line.notes.cycle_whole) {
+                // The report still lists the last whole cycle; ours has the
+                // sentences of the broken one (isync's induced collision,
+                // captures that begin in the middle of a cycle).
+                tally.exclude("satellite after a broken GSV cycle");
+                continue;
+            }
+            const int slot = static_cast<int>(prn);
+            const SatelliteInfo& ours = s.sats[slot - 1];
+            if (json_number(sat, "el", theirs) && ours.elevation != unset) {
+                tally.add(capture, "el", ours.elevation, theirs, 0,
+                          "PRN " + std::to_string(slot) + " " + line.text);
+            }
+            if (json_number(sat, "az", theirs) && ours.azimuth != unset) {
+                tally.add(capture, "az", ours.azimuth, theirs, 0,
+                          "PRN " + std::to_string(slot) + " " + line.text);
+            }
+            if (!json_number(sat, "ss", theirs) || ours.snr == unset) {
+                continue;
+            }
+            if (line.notes.snr_kept[slot]) {
+                tally.exclude("ss sent empty: we keep the last value, the report says 0");
+            } else if (line.notes.snr_zeroed[slot]) {
+                tally.exclude("ss of an empty last field: we store 0, the report keeps it");
+            } else {
+                tally.add(capture, "ss", ours.snr, theirs, 0,
+                          "PRN " + std::to_string(slot) + " " + line.text);
+            }
+        }
+    }
+}
+
+TEST(Captures, AgreeWithIndependentDecoder) {
+    const std::filesystem::path dir = captures_dir();
+    ASSERT_TRUE(std::filesystem::is_directory(dir))
+        << dir << " is missing; set VANDREL_CAPTURES_DIR to the captures directory";
+    std::vector<std::filesystem::path> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() == ".log") {
+            logs.push_back(entry.path());
+        }
+    }
+    std::sort(logs.begin(), logs.end());
+    ASSERT_FALSE(logs.empty());
+
+    Tally tally;
+    int reports = 0, reports_compared = 0;
+    for (const auto& log : logs) {
+        std::ifstream in(log, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::vector<DecodedLine> lines = decode_capture(bytes.str());
+        const std::string capture = log.stem().string();
+
+        std::ifstream chk(log.string() + ".chk");
+        ASSERT_TRUE(chk) << log << ".chk";
+        std::string text;
+        std::size_t cursor = 0;
+        const DecodedLine* current = nullptr;
+        while (std::getline(chk, text)) {
+            if (!text.empty() && text.back() == '\r') {
+                text.pop_back();
+            }
+            if (text.empty()) {
+                continue;
+            }
+            if (text[0] != '{') {
+                // The report's input sentence: find it among ours.
+                current = nullptr;
+                for (std::size_t i = cursor; i < lines.size() && i < cursor + 64; ++i) {
+                    if (lines[i].text == text) {
+                        current = &lines[i];
+                        cursor = i + 1;
+                        break;
+                    }
+                }
+                continue;
+            }
+            ++reports;
+            if (current == nullptr) {
+                // The other decoder split a line at a second '$' that starts
+                // nothing here, so the sentence never reached our decoder.
+                tally.exclude("report after a sentence we never received as a line");
+                continue;
+            }
+            if (current->result != NMEA_OK) {
+                // Proprietary and other talkers' sentences, and GP sentences
+                // that we reject: both decoders no longer read the same.
+                tally.exclude("report after a sentence we do not decode");
+                continue;
+            }
+            ++reports_compared;
+            compare_report(capture, text, *current, tally);
+        }
+    }
+
+    std::printf("reports: %d, compared: %d\n", reports, reports_compared);
+    for (const auto& [what, counts] : tally.by_value) {
+        std::printf("  %-8s %5d compared, %5d agree\n", what.c_str(), counts.first, counts.second);
+    }
+    for (const auto& [why, count] : tally.excluded) {
+        std::printf("  excluded: %5d %s\n", count, why.c_str());
+    }
+    std::printf("values compared: %d, agreeing: %d\n", tally.compared, tally.agreeing);
+    for (const std::string& d : tally.disagreements) {
+        std::printf("%s\n", d.c_str());
+    }
+    EXPECT_GT(tally.compared, 1000);
+    EXPECT_EQ(tally.agreeing, tally.compared);
+}
+
+} // namespace

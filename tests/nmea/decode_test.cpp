@@ -1,0 +1,174 @@
+// Framing: start character, checksum, identifier and the field walk.
+#include "decoder_fixture.h"
+
+#include <ostream>
+
+namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct FramingCase {
+    const char* name;
+    const char* line;
+    NmeaResult expected;
+    bool stores; // whether the line may change the fix state
+};
+
+const FramingCase framing_cases[] = {
+    {"UpperCaseChecksum",
+     "$GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000*7E", NMEA_OK, true},
+    {"LowerCaseChecksum",
+     "$GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000*7e", NMEA_OK, true},
+    {"OneWrongDigit", "$GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000*7F",
+     NMEA_BAD_CHECKSUM, false},
+    {"OneWrongCharacter",
+     "$GPGGA,030726.000,3747.0877,S,17518.8936,E,1,09,1.1,60.6,M,23.7,M,,0000*7E",
+     NMEA_BAD_CHECKSUM, false},
+    {"OtherTalker", "$GNGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,*68",
+     NMEA_UNKNOWN, false},
+    {"OtherSentence", "$GPBOD,,T,,M,,*47", NMEA_UNKNOWN, false},
+    {"LowerCaseIdentifier", "$gpgga*76", NMEA_UNKNOWN, false},
+    {"DollarAlone", "$", NMEA_UNKNOWN, false},
+    {"StarAndZeros", "$*00", NMEA_UNKNOWN, false},
+    {"NoStart", "GPGGA,030726.000,3747.0877,S*7E", NMEA_NO_START, false},
+    {"LeadingBlank", " $GPGGA*56", NMEA_NO_START, false},
+    // The identifier is six characters; a seventh is not looked at.
+    {"ExtraIdentifierCharacter",
+     "$GPGGAX,104512,5004.0812,N,01425.75,E,1,05,1.8,312.5,M,44.1,M,,*1B", NMEA_OK, true},
+    {"NoComma", "$GPGGA*56", NMEA_OK, false},
+    // Without a checksum field the transmitted value is 0: accepted only
+    // when the characters from the second to the fourth-last XOR to 0.
+    {"NoChecksumFieldXorZero", "$AAxyz", NMEA_UNKNOWN, false},
+    {"NoChecksumFieldXorNotZero", "$ABxyz", NMEA_BAD_CHECKSUM, false},
+    {"NoChecksumFieldRecognised", "$GPGGA,1", NMEA_BAD_CHECKSUM, false},
+    {"TwoCharacters", "$A", NMEA_UNKNOWN, false},
+    {"ThreeCharacters", "$AB", NMEA_UNKNOWN, false},
+    {"FourCharacterStarSum", "$A*0", NMEA_UNKNOWN, false},
+    {"ChecksumNotHex", "$GPGGA,1*GG", NMEA_BAD_CHECKSUM, false},
+    // "*%02X" skips white space before the number: "* 1" reads 1, the XOR
+    // of "@A".
+    {"ChecksumOneDigitAfterBlank", "$@A* 1", NMEA_UNKNOWN, false},
+};
+
+class FramingTest : public DecoderTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(FramingTest, ResultAndState) {
+    const FramingCase& c = GetParam();
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode(c.line), c.expected);
+    EXPECT_EQ(line_ready.load(), 0) << "the receive half must be given back in every case";
+    if (!c.stores) {
+        EXPECT_TRUE(unchanged_since(before));
+    } else {
+        EXPECT_FALSE(unchanged_since(before));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FramingTest, ::testing::ValuesIn(framing_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, CopiesTheWholeReceiveHalfBeforeDecoding) {
+    // A long line, then a short one: the tail of the long one stays behind
+    // the short one's zero byte, and the copy takes it along.
+    for (int i = 0; i < 256; ++i) {
+        sentence_buffer.rx[i] = static_cast<std::uint8_t>('A' + i % 26);
+    }
+    sentence_buffer.rx[0] = '$';
+    sentence_buffer.rx[1] = 0;
+    line_ready.store(1);
+    EXPECT_EQ(nmea_decode(sentence_buffer), NMEA_UNKNOWN);
+    EXPECT_EQ(std::memcmp(sentence_buffer.work, sentence_buffer.rx, 255), 0);
+    EXPECT_EQ(line_ready.load(), 0);
+}
+
+TEST_F(DecoderTest, HalfWithoutZeroByteEndsAtItsLastByte) {
+    // Not what the line assembler hands over, but the decoder must not read
+    // past the half whatever it holds.
+    std::memset(sentence_buffer.rx, ',', sizeof sentence_buffer.rx);
+    std::memcpy(sentence_buffer.rx, "$GPGSV", 6);
+    line_ready.store(1);
+    EXPECT_EQ(nmea_decode(sentence_buffer), NMEA_BAD_CHECKSUM);
+    EXPECT_EQ(sentence_buffer.work[255], 0);
+}
+
+TEST_F(DecoderTest, BadChecksumKeepsTimeZoneOffset) {
+    monitor_state.tz_offset = -5;
+    EXPECT_EQ(decode("$GPGGA*57"), NMEA_BAD_CHECKSUM);
+    EXPECT_EQ(monitor_state.tz_offset, -5);
+    EXPECT_EQ(decode("$GNGGA*48"), NMEA_UNKNOWN);
+    EXPECT_EQ(monitor_state.tz_offset, -5);
+}
+
+TEST_F(DecoderTest, EmptyFieldsAreSkippedAndLastEmptyFieldSeesTheStar) {
+    // Fields 0 to 8 of VTG; field 8, the last, is empty and so receives "*".
+    EXPECT_EQ(decode_sentence("$GPVTG,084.0,T,,M,003.2,N,005.9,K,"), NMEA_OK);
+    EXPECT_FLOAT_EQ(fix_state.course, 84.0f);
+    EXPECT_FLOAT_EQ(fix_state.speed, 5.9f);
+    EXPECT_EQ(fix_state.speed_unit, 'K');
+    EXPECT_EQ(fix_state.mode_indicator, '*');
+}
+
+TEST_F(DecoderTest, FieldsRunToTheEndOfTheLine) {
+    // Fields beyond the handler's actions are walked and ignored; there is no
+    // limit but the line's length.
+    EXPECT_EQ(decode_sentence("$GPZDA,081530.50,21,11,2024,00,00,,,,,,,,,,,,,,,,,,,,,,,,,,7"),
+              NMEA_OK);
+    EXPECT_EQ(fix_state.year, 2024);
+    EXPECT_EQ(fix_state.utc_fraction, 50);
+}
+
+struct ChecksumCase {
+    const char* name;
+    const char* text;
+    std::int32_t length;
+    std::uint8_t expected;
+};
+
+const ChecksumCase checksum_cases[] = {
+    {"SecondCharacter", "$A", 2, 'A'}, {"LengthOne", "$A", 1, 0},
+    {"LengthZero", "$A", 0, 0},        {"NegativeLength", "$A", -7, 0},
+    {"NullText", nullptr, 10, 0},      {"EmptyText", "", 10, 0},
+    {"WholeBody", "$GPVTG", 6, 0x52},  {"ReadsPastZeroByte", "$A\0B", 4, 'A' ^ 'B'},
+};
+
+class ChecksumTest : public ::testing::TestWithParam<ChecksumCase> {};
+
+TEST_P(ChecksumTest, XorOfPositionsOneToLengthMinusOne) {
+    EXPECT_EQ(nmea_checksum(GetParam().text, GetParam().length), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ChecksumTest, ::testing::ValuesIn(checksum_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppendChecksum, CompletesSentence) {
+    char text[16] = "$GPVTG";
+    nmea_append_checksum(text);
+    EXPECT_STREQ(text, "$GPVTG*52\r\n");
+}
+
+TEST(AppendChecksum, EmptyTextAndNullUnchanged) {
+    char text[8] = {0, 'x', 'y', 0};
+    nmea_append_checksum(text);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(text[1], 'x');
+    nmea_append_checksum(nullptr);
+}
+
+TEST(AppendChecksum, DecoderAcceptsWhatItWrites) {
+    char text[64] = "$GPZDA,101112.00,01,02,2003,00,00";
+    nmea_append_checksum(text);
+    const std::size_t n = std::strlen(text) - 2;
+    std::memcpy(sentence_buffer.rx, text, n);
+    sentence_buffer.rx[n] = 0;
+    line_ready.store(1);
+    EXPECT_EQ(nmea_decode(sentence_buffer), NMEA_OK);
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+// The seven handlers: what each sentence stores, and what it leaves alone.
+#include "decoder_fixture.h"
+
+#include <ostream>
+
+#include <limits>
+
+namespace {
+
+// Test names in ctest's output: the case's name, not its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct StoreCase {
+    const char* name;
+    std::int8_t tz_offset;  // before the sentences
+    const char* bodies[4];  // decoded in order, each with its right checksum
+    std::int64_t (*read)(); // the member looked at afterwards
+    std::int64_t expected;
+};
+
+#define MEMBER(expr) [] { return static_cast<std::int64_t>(expr); }
+
+const StoreCase store_cases[] = {
+    // Time
+    {"GgaTimeWithoutFractionKeepsFraction",
+     0,
+     {"$GPGGA,000000.77", "$GPGGA,104512"},
+     MEMBER(fix_state.utc_fraction),
+     77},
+    {"GgaTimeWithoutFractionHour", 0, {"$GPGGA,104512"}, MEMBER(fix_state.utc_hour), 10},
+    {"GgaTimeWithoutFractionMinute", 0, {"$GPGGA,104512"}, MEMBER(fix_state.utc_minute), 45},
+    {"GgaTimeWithoutFractionSecond", 0, {"$GPGGA,104512"}, MEMBER(fix_state.utc_second), 12},
+    {"GgaTimeEndOfDayHour", 0, {"$GPGGA,235959.99"}, MEMBER(fix_state.utc_hour), 23},
+    {"GgaTimeEndOfDaySecond", 0, {"$GPGGA,235959.99"}, MEMBER(fix_state.utc_second), 59},
+    {"GgaTimeEndOfDayFraction", 0, {"$GPGGA,235959.99"}, MEMBER(fix_state.utc_fraction), 99},
+    {"FractionLeadingZeroNotKept", 0, {"$GPGGA,235959.05"}, MEMBER(fix_state.utc_fraction), 5},
+    {"LaterSentenceTimeStands",
+     0,
+     {"$GPGGA,101010", "$GPRMC,111213,A"},
+     MEMBER(fix_state.utc_minute),
+     12},
+    {"ZdaHour", 0, {"$GPZDA,081530.50,21,11,2024,00,00"}, MEMBER(fix_state.utc_hour), 8},
+    {"ZdaFraction", 0, {"$GPZDA,081530.50,21,11,2024,00,00"}, MEMBER(fix_state.utc_fraction), 50},
+    {"ZdaDay", 0, {"$GPZDA,081530.50,21,11,2024,00,00"}, MEMBER(fix_state.day), 21},
+    {"ZdaMonth", 0, {"$GPZDA,081530.50,21,11,2024,00,00"}, MEMBER(fix_state.month), 11},
+    {"ZdaYearAsSent", 0, {"$GPZDA,081530.50,21,11,2024,00,00"}, MEMBER(fix_state.year), 2024},
+    {"GllTime", 0, {"$GPGLL,4916.45,N,12311.12,W,225444,A"}, MEMBER(fix_state.utc_hour), 22},
+    // A fraction of 20 digits: strtoul saturates, the target keeps 32 bits.
+    {"TimeFractionOfAnyLength",
+     0,
+     {"$GPGGA,123456.99999999999999999999"},
+     MEMBER(fix_state.utc_fraction),
+     -1},
+    // Position
+    {"LatitudeDegrees", 0, {"$GPGGA,,5004.0812,N,01425.75,E"}, MEMBER(fix_state.lat_degrees), 50},
+    {"LatitudeMinutes", 0, {"$GPGGA,,5004.0812,N,01425.75,E"}, MEMBER(fix_state.lat_minutes), 4},
+    {"LatitudeFraction",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lat_minute_fraction),
+     812},
+    {"LatitudeFractionDigits",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lat_fraction_digits),
+     4},
+    {"LatitudeHemisphere",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lat_hemisphere),
+     'N'},
+    {"LongitudeDegrees", 0, {"$GPGGA,,5004.0812,N,01425.75,E"}, MEMBER(fix_state.lon_degrees), 14},
+    {"LongitudeMinutes", 0, {"$GPGGA,,5004.0812,N,01425.75,E"}, MEMBER(fix_state.lon_minutes), 25},
+    {"LongitudeFraction",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lon_minute_fraction),
+     75},
+    {"LongitudeFractionDigits",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lon_fraction_digits),
+     2},
+    {"LongitudeHemisphere",
+     0,
+     {"$GPGGA,,5004.0812,N,01425.75,E"},
+     MEMBER(fix_state.lon_hemisphere),
+     'E'},
+    {"ThreeFractionDigits",
+     0,
+     {"$GPGLL,3348.452,N,11821.142,W"},
+     MEMBER(fix_state.lat_fraction_digits),
+     3},
+    {"SevenFractionDigits",
+     0,
+     {"$GPRMC,,A,2447.0949500,N,12100.5216000,E"},
+     MEMBER(fix_state.lon_fraction_digits),
+     7},
+    {"SevenFractionDigitsValue",
+     0,
+     {"$GPRMC,,A,2447.0949500,N,12100.5216000,E"},
+     MEMBER(fix_state.lon_minute_fraction),
+     5216000},
+    {"FractionDigitsWithLeadingZeros",
+     0,
+     {"$GPGLL,4916.00045,N"},
+     MEMBER(fix_state.lat_fraction_digits),
+     5},
+    // A scan that stops before the fraction leaves fraction and count alone.
+    {"NoPointKeepsFraction",
+     0,
+     {"$GPGLL,3348.45200,N", "$GPGLL,3349,N"},
+     MEMBER(fix_state.lat_minute_fraction),
+     45200},
+    {"NoPointKeepsFractionDigits",
+     0,
+     {"$GPGLL,3348.45200,N", "$GPGLL,3349,N"},
+     MEMBER(fix_state.lat_fraction_digits),
+     5},
+    {"NoPointStillStoresMinutes",
+     0,
+     {"$GPGLL,3348.45200,N", "$GPGLL,3349,N"},
+     MEMBER(fix_state.lat_minutes),
+     49},
+    {"PointWithoutDigitsKeepsFractionDigits",
+     0,
+     {"$GPGLL,3348.452,N", "$GPGLL,3349.,N"},
+     MEMBER(fix_state.lat_fraction_digits),
+     3},
+    {"VoidGllStillStoresPosition",
+     0,
+     {"$GPGLL,4916.45,N,12311.12,W,225444,V"},
+     MEMBER(fix_state.lon_degrees),
+     123},
+    // Fix quality
+    {"GgaFixQuality", 0, {"$GPGGA,,,,,,6"}, MEMBER(fix_state.fix_quality), 6},
+    {"RmcActiveKeepsFixQuality",
+     0,
+     {"$GPGGA,,,,,,6", "$GPRMC,,A"},
+     MEMBER(fix_state.fix_quality),
+     6},
+    {"RmcVoidClearsFixQuality",
+     0,
+     {"$GPGGA,,,,,,6", "$GPRMC,,V"},
+     MEMBER(fix_state.fix_quality),
+     0},
+    {"RmcLowerCaseVoidClearsFixQuality",
+     0,
+     {"$GPGGA,,,,,,6", "$GPRMC,,v"},
+     MEMBER(fix_state.fix_quality),
+     0},
+    {"GllVoidClearsFixQuality",
+     0,
+     {"$GPGGA,,,,,,2", "$GPGLL,4916.45,N,12311.12,W,225444,V"},
+     MEMBER(fix_state.fix_quality),
+     0},
+    {"GllEmptyLastStatusSeesStar",
+     0,
+     {"$GPGGA,,,,,,2", "$GPGLL,4916.45,N,12311.12,W,225444,"},
+     MEMBER(fix_state.fix_quality),
+     2},
+    {"GgaEmptyPositionKeepsLast",
+     0,
+     {"$GPGGA,,5004.0812,N", "$GPGGA,,,,,,0"},
+     MEMBER(fix_state.lat_degrees),
+     50},
+    // Integers keep their low 8 bits in 8-bit members.
+    {"SatsUsedLowEightBits", 0, {"$GPGGA,,,,,,1,300"}, MEMBER(fix_state.sats_used), 44},
+    {"SatsUsedWithSign", 0, {"$GPGGA,,,,,,1,+07"}, MEMBER(fix_state.sats_used), 7},
+    {"SatsUsedNoNumber", 0, {"$GPGGA,,,,,,1,x7"}, MEMBER(fix_state.sats_used), 0},
+    // Date
+    {"RmcDay", 0, {"$GPRMC,,A,,,,,,,150708"}, MEMBER(fix_state.day), 15},
+    {"RmcMonth", 0, {"$GPRMC,,A,,,,,,,150708"}, MEMBER(fix_state.month), 7},
+    {"RmcYear", 0, {"$GPRMC,,A,,,,,,,150708"}, MEMBER(fix_state.year), 2008},
+    {"RmcYearNinetyNine", 0, {"$GPRMC,,A,,,,,,,150799"}, MEMBER(fix_state.year), 2099},
+    // A date cut short gets no second century on the year it keeps.
+    {"RmcShortDateKeepsYear",
+     0,
+     {"$GPRMC,,A,,,,,,,150708", "$GPRMC,,A,,,,,,,1607"},
+     MEMBER(fix_state.year),
+     2008},
+    {"RmcShortDateStoresMonth",
+     0,
+     {"$GPRMC,,A,,,,,,,150708", "$GPRMC,,A,,,,,,,1609"},
+     MEMBER(fix_state.month),
+     9},
+    // Time zone
+    {"GgaNormalisesOffset", -5, {"$GPGGA,104512"}, MEMBER(monitor_state.tz_offset), 19},
+    {"GllNormalisesOffset", -5, {"$GPGLL,4916.45,N"}, MEMBER(monitor_state.tz_offset), 19},
+    {"RmcKeepsOffset", -5, {"$GPRMC,104512,A"}, MEMBER(monitor_state.tz_offset), -5},
+    {"ZdaKeepsOffset", -5, {"$GPZDA,104512"}, MEMBER(monitor_state.tz_offset), -5},
+    {"PositiveOffsetKept", 5, {"$GPGGA,104512"}, MEMBER(monitor_state.tz_offset), 5},
+    {"LowOffsetOneSentence", -30, {"$GPGGA,104512"}, MEMBER(monitor_state.tz_offset), -6},
+    {"LowOffsetTwoSentences",
+     -30,
+     {"$GPGGA,104512", "$GPGLL"},
+     MEMBER(monitor_state.tz_offset),
+     18},
+    {"GgaWithoutFieldsNormalises", -1, {"$GPGGA"}, MEMBER(monitor_state.tz_offset), 23},
+    // GSA
+    {"GsaSelectionMode",
+     0,
+     {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.selection_mode),
+     'A'},
+    {"GsaFixMode", 0, {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"}, MEMBER(fix_state.fix_mode), 3},
+    {"GsaSlot0", 0, {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"}, MEMBER(fix_state.used_prn[0]), 3},
+    {"GsaSlot1",
+     0,
+     {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[1]),
+     11},
+    {"GsaEmptySlot2",
+     0,
+     {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[2]),
+     0},
+    {"GsaSlot3",
+     0,
+     {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[3]),
+     22},
+    {"GsaTwelfthSlot",
+     0,
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[11]),
+     12},
+    {"GsaNextSentenceClearsSlots",
+     0,
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[1] | fix_state.used_prn[11]),
+     0},
+    {"GsaNextSentenceFirstSlot",
+     0,
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5"},
+     MEMBER(fix_state.used_prn[0]),
+     7},
+    {"GsaWithoutFieldsClearsSlots",
+     0,
+     {"$GPGSA,A,3,1,2,3", "$GPGSA"},
+     MEMBER(fix_state.used_prn[0]),
+     0},
+    // GSV
+    {"GsvSatsInView", 0, {"$GPGSV,2,1,07,05,40,083,46"}, MEMBER(fix_state.sats_in_view), 7},
+    {"GsvElevation", 0, {"$GPGSV,2,1,07,05,40,083,46"}, MEMBER(fix_state.sats[4].elevation), 40},
+    {"GsvAzimuth", 0, {"$GPGSV,2,1,07,05,40,083,46"}, MEMBER(fix_state.sats[4].azimuth), 83},
+    {"GsvSnr", 0, {"$GPGSV,2,1,07,05,40,083,46"}, MEMBER(fix_state.sats[4].snr), 46},
+    {"GsvHeaderStoresNoSatellite",
+     0,
+     {"$GPGSV,2,1,07,05,40,083,46"},
+     MEMBER(fix_state.sats[1].elevation | fix_state.sats[0].elevation),
+     0},
+    {"GsvPrn32LastSlot",
+     0,
+     {"$GPGSV,1,1,01,32,10,200,30"},
+     MEMBER(fix_state.sats[31].azimuth),
+     200},
+    {"GsvPrn200LowBitsSigned",
+     0,
+     {"$GPGSV,1,1,01,200,10,200,30"},
+     MEMBER(fix_state.gsv_current_prn),
+     -56},
+    {"GsvEmptySnrNotLastKeeps",
+     0,
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
+     MEMBER(fix_state.sats[4].snr),
+     46},
+    {"GsvEmptySnrNotLastStoresElevation",
+     0,
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
+     MEMBER(fix_state.sats[4].elevation),
+     41},
+    {"GsvEmptySnrLastFieldZero",
+     0,
+     {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41,084,"},
+     MEMBER(fix_state.sats[4].snr),
+     0},
+    {"GsvEmptyPrnUsesLastRead",
+     0,
+     {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,,"},
+     MEMBER(fix_state.sats[8].elevation),
+     12},
+    {"GsvSignalIdReadAsPrn",
+     0,
+     {"$GPGSV,1,1,01,05,40,083,46,1"},
+     MEMBER(fix_state.gsv_current_prn),
+     1},
+    {"GsvFourthGroup",
+     0,
+     {"$GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45"},
+     MEMBER(fix_state.sats[10].azimuth),
+     148},
+    // strtol saturates a run beyond 64 bits; the 32-bit member keeps the
+    // low bits of LONG_MAX.
+    {"GsvElevationBeyond64Bits",
+     0,
+     {"$GPGSV,1,1,01,05,99999999999999999999999,083,46"},
+     MEMBER(fix_state.sats[4].elevation),
+     -1},
+    {"GsvAzimuthLowBits",
+     0,
+     {"$GPGSV,1,1,01,05,40,4294967396,46"},
+     MEMBER(fix_state.sats[4].azimuth),
+     100},
+    {"GsvNegativeBeyond64Bits",
+     0,
+     {"$GPGSV,1,1,01,05,-99999999999999999999999,083,46"},
+     MEMBER(fix_state.sats[4].elevation),
+     0},
+    // VTG
+    {"VtgSpeedUnit", 0, {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,A"}, MEMBER(fix_state.speed_unit), 'K'},
+    {"VtgModeIndicator",
+     0,
+     {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,A"},
+     MEMBER(fix_state.mode_indicator),
+     'A'},
+    {"VtgOlderFormKeepsMode",
+     0,
+     {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,D", "$GPVTG,084.0,T,,M,003.2,N,005.9,K"},
+     MEMBER(fix_state.mode_indicator),
+     'D'},
+    {"VtgEmptyLastModeIsStar",
+     0,
+     {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,"},
+     MEMBER(fix_state.mode_indicator),
+     '*'},
+};
+
+class StoreTest : public DecoderTest, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreTest, MemberAfterSentences) {
+    const StoreCase& c = GetParam();
+    monitor_state.tz_offset = c.tz_offset;
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    EXPECT_EQ(c.read(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, StoreTest, ::testing::ValuesIn(store_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DecimalCase {
+    const char* name;
+    const char* bodies[2];
+    double (*read)();
+    double expected; // the member's own precision: float members as floats
+};
+
+#define DECIMAL(expr) [] { return static_cast<double>(expr); }
+
+const DecimalCase decimal_cases[] = {
+    {"GgaAltitude", {"$GPGGA,,,,,,1,05,1.8,312.5,M,44.1,M,,"}, DECIMAL(fix_state.altitude), 312.5},
+    {"GgaAltitudeUnit",
+     {"$GPGGA,,,,,,1,05,1.8,312.5,M,44.1,M,,"},
+     DECIMAL(fix_state.altitude_unit),
+     'M'},
+    {"GgaGeoidSeparation",
+     {"$GPGGA,,,,,,1,05,1.8,312.5,M,44.1,M,,"},
+     DECIMAL(fix_state.geoid_separation),
+     44.1},
+    {"GgaGeoidUnit", {"$GPGGA,,,,,,1,05,1.8,312.5,M,44.1,M,,"}, DECIMAL(fix_state.geoid_unit), 'M'},
+    {"GgaNegativeSeparation",
+     {"$GPGGA,,,,,,1,05,1.8,38.4,M,-32.4,M,,"},
+     DECIMAL(fix_state.geoid_separation),
+     -32.4},
+    {"GgaHdop", {"$GPGGA,,,,,,1,05,1.8,312.5,M,44.1,M,,"}, DECIMAL(fix_state.hdop), 1.8f},
+    {"GsaPdop", {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"}, DECIMAL(fix_state.pdop), 1.8f},
+    {"GsaHdop", {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"}, DECIMAL(fix_state.hdop), 1.0f},
+    {"GsaVdop", {"$GPGSA,A,3,03,11,,22,,,,,,,,,1.8,1.0,1.5"}, DECIMAL(fix_state.vdop), 1.5f},
+    {"GsaHdopAfterGga",
+     {"$GPGGA,,,,,,1,05,2.5", "$GPGSA,A,3,03,,,,,,,,,,,,1.8,1.0,1.5"},
+     DECIMAL(fix_state.hdop),
+     1.0f},
+    {"GsaEmptyLastVdopIsZero",
+     {"$GPGSA,A,3,03,,,,,,,,,,,,1.8,1.0,1.5", "$GPGSA,A,3,03,,,,,,,,,,,,1.8,1.0,"},
+     DECIMAL(fix_state.vdop),
+     0.0},
+    {"VtgCourse", {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,A"}, DECIMAL(fix_state.course), 84.0f},
+    {"VtgSpeed", {"$GPVTG,084.0,T,,M,003.2,N,005.9,K,A"}, DECIMAL(fix_state.speed), 5.9f},
+    {"VtgSpeedWithExponent", {"$GPVTG,,T,,M,,N,59e-1,K,A"}, DECIMAL(fix_state.speed), 5.9f},
+    {"VtgSpeedNoNumber",
+     {"$GPVTG,,T,,M,,N,5.9,K,A", "$GPVTG,,T,,M,,N,inf,K,A"},
+     DECIMAL(fix_state.speed),
+     0.0},
+    {"VtgSpeedHexIsNoNumber", {"$GPVTG,,T,,M,,N,0x1p3,K,A"}, DECIMAL(fix_state.speed), 0.0},
+    // Beyond a float's range: infinity, as strtof gives it.
+    {"VtgSpeedBeyondFloat",
+     {"$GPVTG,,T,,M,,N,1e39,K,A"},
+     DECIMAL(fix_state.speed),
+     static_cast<double>(std::numeric_limits<float>::infinity())},
+    {"GgaAltitudeBeyondFloatStaysDouble",
+     {"$GPGGA,,,,,,1,05,1.8,1e39,M"},
+     DECIMAL(fix_state.altitude),
+     1e39},
+};
+
+class DecimalStoreTest : public DecoderTest, public ::testing::WithParamInterface<DecimalCase> {};
+
+TEST_P(DecimalStoreTest, MemberAfterSentences) {
+    const DecimalCase& c = GetParam();
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    EXPECT_EQ(c.read(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, DecimalStoreTest, ::testing::ValuesIn(decimal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, GsvPrnOutsideTableStoresNoSatellite) {
+    for (const char* body : {"$GPGSV,1,1,03,33,10,100,20", "$GPGSV,1,1,03,00,10,100,20",
+                             "$GPGSV,1,1,03,200,10,100,20", "$GPGSV,1,1,03,-1,10,100,20"}) {
+        const FixSnapshot before = snapshot();
+        ASSERT_EQ(decode_sentence(body), NMEA_OK);
+        for (const SatelliteInfo& sat : fix_state.sats) {
+            EXPECT_EQ(sat, (SatelliteInfo{0, 0, 0})) << body;
+        }
+        EXPECT_FALSE(unchanged_since(before)) << "sats_in_view and the PRN are still kept";
+    }
+}
+
+TEST_F(DecoderTest, GsaWithFourPrnsLeavesOtherSlotsZero) {
+    ASSERT_EQ(decode_sentence("$GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.8,1.0,1.5"),
+              NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.0,1.5"), NMEA_OK);
+    for (int slot = 0; slot < 32; ++slot) {
+        EXPECT_EQ(fix_state.used_prn[slot], slot < 4 ? slot + 1 : 0) << "slot " << slot;
+    }
+}
+
+TEST_F(DecoderTest, SatelliteLeavingViewKeepsItsEntry) {
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,02,05,40,083,46,06,10,100,20"), NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,01,06,11,101,21"), NMEA_OK);
+    EXPECT_EQ(fix_state.sats[4], (SatelliteInfo{40, 83, 46}));
+    EXPECT_EQ(fix_state.sats[5], (SatelliteInfo{11, 101, 21}));
+    EXPECT_EQ(fix_state.sats_in_view, 1);
+}
+
+} // namespace
