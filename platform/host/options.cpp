@@ -116,5 +116,6 @@ std::string host_options_help() {
            "  gpsd://localhost           the NMEA that gpsd relays (port 2947 unless\n"
            "                             given, as in gpsd://[::1]:2947)\n"
            "  sim://                     the built-in simulated receiver\n"
-           "Example: --com1=sim:// 1 9600 0\n";
+           "Example, the simulated receiver on COM1 at 9600 baud:\n"
+           "  vandrel --com1=sim:// 1 9600 0\n";
 }
