@@ -27,15 +27,18 @@ measure() { # name, then the command with @TTY@ for the device
     shift
     socat pty,raw,echo=0,link="$work/$name.tty" pty,raw,echo=0,link="$work/$name.feed" &
     sleep 1
-    "$build/nmea_feed" "$capture" "$work/$name.feed" 9600 &
+    "$build/bench/nmea_feed" "$capture" "$work/$name.feed" 9600 &
     local feeder=$!
-    local cmd=("${@//@TTY@/$work/$name.tty}")
+    # gpsmon takes a device only by its /dev name.
+    local tty
+    tty=$(readlink -f "$work/$name.tty")
+    local cmd=("${@//@TTY@/$tty}")
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "$(printf '%q ' "${cmd[@]}")"
     tmux -L "$socket" set-option -t "$name" status off >/dev/null
     tmux -L "$socket" pipe-pane -t "$name" -o "cat >$work/$name.out"
     sleep 5 # start-up and the first screens are not the steady state
     local pid
-    pid=$(pgrep -f -n "^${cmd[0]}.*$work/$name.tty")
+    pid=$(pgrep -f -n "^${cmd[0]} .*$tty")
     local cpu0 bytes0 cpu1 bytes1
     cpu0=$(cpu_ns "$pid")
     bytes0=$(stat -c %s "$work/$name.out")

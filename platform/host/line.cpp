@@ -27,6 +27,16 @@ constexpr auto kFirstBackoff = std::chrono::milliseconds(50);
 constexpr auto kMaxBackoff = std::chrono::milliseconds(1000);
 constexpr auto kLongestNap = std::chrono::milliseconds(50);
 constexpr auto kRetry = std::chrono::microseconds(20);
+// How often a busy line wakes a thread. A wake costs more CPU time than the
+// handful of characters of the same stretch of line (on a virtual machine a
+// timed wake is 10 to 15 us), so both threads take the line in stretches of
+// this length: the line thread reads the source at most once per stretch,
+// and the idle CPU thread wakes at most once per stretch and then hands over
+// every character that has come due, one per pass of the program's loop.
+// Each character still comes off the line no earlier than its time and at
+// most one stretch later; the program gets a whole pass between any two of
+// them, as it would on the PC, so nothing it could have kept is lost.
+constexpr auto kStretch = std::chrono::milliseconds(20);
 
 // Every byte that came off any line, for the user to keep. Written from the
 // line threads in blocks, never from inside the interrupt path.
@@ -224,11 +234,22 @@ class Line final : public UartBackend {
             return Clock::now() + kRetry; // the line thread is at it
         }
         const auto now = Clock::now();
+        bool emptied = false;
         if (position_ < length_ && due_ <= now) {
-            deliver(now);
+            if (now - last_cpu_wake_ >= kStretch) {
+                last_cpu_wake_ = now; // the first character of a new stretch
+            }
+            deliver(now, kStretch);
+            emptied = position_ == length_;
         }
-        const auto next = position_ < length_ ? due_ : Clock::time_point::max();
+        // The next wake: when the next character is due, but not before the
+        // stretch that began with the last wake is over.
+        const auto next = position_ < length_ ? std::max(due_, last_cpu_wake_ + kStretch)
+                                              : Clock::time_point::max();
         wire_busy_.store(false, std::memory_order_release);
+        if (emptied) {
+            wake(); // the line thread reads on
+        }
         return next;
     }
 
@@ -244,12 +265,15 @@ class Line final : public UartBackend {
         return std::chrono::nanoseconds(character_ns_.load(std::memory_order_relaxed));
     }
 
-    // With the wire held: the next character goes onto the line.
-    void deliver(Clock::time_point now) {
+    // With the wire held: the next character goes onto the line. A
+    // character up to `catch_up` late keeps the line's timing, so that the
+    // ones behind it follow at once: the CPU thread hands over a stretch that
+    // way, with a pass of the program between any two. Later than that, the
+    // line starts its timing again from now rather than make up for it in a
+    // burst faster than any line.
+    void deliver(Clock::time_point now, std::chrono::nanoseconds catch_up = {}) {
         const auto character = character_time();
-        if (now - due_ > character) {
-            // Held up: the line does not make up for it with a burst, which
-            // would hand the program characters faster than any line can.
+        if (now - due_ > character + catch_up) {
             due_ = now;
         }
         pc_uart_receive(com_, buffer_[position_++]);
@@ -303,7 +327,11 @@ class Line final : public UartBackend {
                 // Read again only when everything read has gone onto the
                 // line: a file or a socket faster than the line waits in the
                 // kernel, not here. (While the buffer is empty nobody else
-                // touches it.)
+                // touches it.) Bytes that arrive meanwhile wait in the
+                // kernel: one read takes a stretch's worth.
+                if (sleep_until(wake_fd_, last_read_ + kStretch) && stopping()) {
+                    continue; // what was delivered is recorded on the way out
+                }
                 record(std::span<const std::uint8_t>(buffer_.data(), delivered));
                 recording_flush_now_and_then();
                 const int com = com_;
@@ -314,6 +342,7 @@ class Line final : public UartBackend {
                                                 4 * character_time()))
                                  : kIdleWait;
                 const long n = source_->read(buffer_, wake_fd_, timeout);
+                last_read_ = Clock::now();
                 drain(wake_fd_);
                 if (n < 0) {
                     source_->close();
@@ -356,12 +385,21 @@ class Line final : public UartBackend {
             // each character at its time from there, and this thread need
             // not wake for every one: it comes back when the last character
             // read is due, to read more or to hand over what is left.
+            // It wakes this thread when it has emptied the buffer; the
+            // stretch after the last character's time is the CPU thread's
+            // grace before this thread takes over.
             auto until = due_;
-            if (position_ < length_ && machine_cpu_idles()) {
-                until += static_cast<long long>(length_ - position_ - 1) * character_time();
+            const bool cpu_serves = position_ < length_ && machine_cpu_idles();
+            if (cpu_serves) {
+                until +=
+                    static_cast<long long>(length_ - position_ - 1) * character_time() + kStretch;
             }
             unlock_wire();
-            sleep_until_at_most(until);
+            if (cpu_serves) {
+                sleep_until(wake_fd_, std::min(until, Clock::now() + kLongestNap));
+            } else {
+                sleep_until_at_most(until);
+            }
         }
         lock_wire();
         record(std::span<const std::uint8_t>(buffer_.data(), position_));
@@ -393,7 +431,9 @@ class Line final : public UartBackend {
     std::atomic<bool> wire_busy_{false};
     std::size_t position_ = 0;
     std::size_t length_ = 0;
-    Clock::time_point due_{}; // the next character may come off the line then
+    Clock::time_point due_{};           // the next character may come off the line then
+    Clock::time_point last_cpu_wake_{}; // wire: the CPU thread's stretch began then
+    Clock::time_point last_read_{};     // line thread only
 };
 
 std::array<std::unique_ptr<Line>, 4> lines;

@@ -15,9 +15,10 @@ warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || e2e_fail "man -l warns: $warnings"
 man -E UTF-8 -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || e2e_fail "the manual page does not render"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6; do
-    grep -q "$lib" <<<"$depends" || e2e_fail "Depends lacks $lib: $depends"
-done
+grep -q libc6 <<<"$depends" || e2e_fail "Depends lacks libc6: $depends"
+# The C++ run-time is linked into the program.
+! grep -q libstdc++ <<<"$depends" || e2e_fail "Depends names libstdc++: $depends"
+
 grep -qE 'libncursesw6|libtinfo6' <<<"$depends" || e2e_fail "Depends lacks ncurses: $depends"
 "$E2E_DIR/root/usr/bin/vandrel" --version | grep -q '^Vandrel 1.1$' || e2e_fail "the packaged program does not run"
 e2e_finish

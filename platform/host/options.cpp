@@ -1,0 +1,121 @@
+#include "platform/host/options.h"
+
+#include <string_view>
+
+#include "platform/host/source.h"
+
+namespace {
+
+// An option's name and, after '=', its value; `has_value` tells "--x=" (an
+// empty value) from "--x".
+struct OptionText {
+    std::string_view name;
+    std::string_view value;
+    bool has_value;
+};
+
+OptionText split_option(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) {
+        return {argument, {}, false};
+    }
+    return {argument.substr(0, equals), argument.substr(equals + 1), true};
+}
+
+// 1 to 4 for "--com1" to "--com4", else 0.
+int com_of(std::string_view name) {
+    if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' && name[5] <= '4') {
+        return name[5] - '0';
+    }
+    return 0;
+}
+
+} // namespace
+
+bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error) {
+    HostOptions parsed;
+    std::array<bool, 4> com_given{};
+    bool record_given = false;
+    if (argc > 0) {
+        parsed.program_argv.push_back(argv[0]);
+    }
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        // Anything but "--word" is the program's, negative numbers (a time
+        // zone of -5) included.
+        if (options_ended || argument.substr(0, 2) != "--") {
+            parsed.program_argv.push_back(argv[i]);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        const OptionText option = split_option(argument);
+        const std::string name(option.name);
+        if (const int com = com_of(option.name); com != 0) {
+            if (!option.has_value || option.value.empty()) {
+                *error = name;
+                *error += ": give the source as ";
+                *error += name;
+                *error += "=SOURCE (see --help)";
+                return false;
+            }
+            if (com_given[com - 1]) {
+                *error = name + ": given twice";
+                return false;
+            }
+            std::string reason;
+            if (make_source(option.value, &reason) == nullptr) {
+                *error = std::string(argument) + ": " + reason;
+                return false;
+            }
+            com_given[com - 1] = true;
+            parsed.com_sources[com - 1] = std::string(option.value);
+        } else if (option.name == "--record") {
+            if (!option.has_value || option.value.empty()) {
+                *error = "--record: give the file as --record=FILE";
+                return false;
+            }
+            if (record_given) {
+                *error = "--record: given twice";
+                return false;
+            }
+            record_given = true;
+            parsed.record_path = std::string(option.value);
+        } else if (option.name == "--help" || option.name == "--version") {
+            if (option.has_value) {
+                *error = name + ": takes no value";
+                return false;
+            }
+            (option.name == "--help" ? parsed.help : parsed.version) = true;
+        } else {
+            *error = "unknown option " + name + " (see --help)";
+            return false;
+        }
+    }
+    parsed.program_argv.push_back(nullptr);
+    *options = std::move(parsed);
+    return true;
+}
+
+std::string host_options_help() {
+    return "Host options, taken off before the program reads its arguments:\n"
+           "  --comN=SOURCE  what the serial line of COMN (N is 1 to 4) is wired to;\n"
+           "                 by default COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3\n"
+           "  --record=FILE  append every byte received on the serial lines to FILE\n"
+           "  --help         show this help\n"
+           "  --version      show the version\n"
+           "  --             end of the host options\n"
+           "SOURCE is one of:\n"
+           "  /dev/ttyUSB0               a serial device, at the speed and format the\n"
+           "                             program sets (also /dev/serial/by-id/... or a pty)\n"
+           "  capture.nmea               a file of NMEA, replayed at the line's speed\n"
+           "  tcp://192.168.1.20:10110   an NMEA stream over TCP ([IPv6]:PORT too)\n"
+           "  gpsd://localhost           the NMEA that gpsd relays (port 2947 unless\n"
+           "                             given, as in gpsd://[::1]:2947)\n"
+           "  sim://                     the built-in simulated receiver\n"
+           "Example, the simulated receiver on COM1 at 9600 baud:\n"
+           "  vandrel --com1=sim:// 1 9600 0\n";
+}

@@ -1,0 +1,31 @@
+// The host's own command-line options, which say what the PC's serial lines
+// are wired to. They are taken off the command line before the program's
+// entry sees it, so the program's own rules apply to what is left.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct HostOptions {
+    // SOURCE of COM1 to COM4 (see make_source); /dev/ttyS0 to /dev/ttyS3
+    // unless given.
+    std::array<std::string, 4> com_sources{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    std::string record_path; // empty: no recording
+    bool help = false;
+    bool version = false;
+    // argv[0] and the program's own arguments in their order, then a null
+    // pointer as argv ends: hand program_argc() and program_argv.data() on.
+    std::vector<char*> program_argv;
+
+    int program_argc() const { return static_cast<int>(program_argv.size()) - 1; }
+};
+
+// Takes the host options (--com1=SOURCE to --com4=SOURCE, --record=FILE,
+// --help, --version) out of argv; "--" ends them, and everything after it is
+// the program's. Every SOURCE is checked with make_source. False with *error
+// set (one line, naming the option) for an unknown or malformed option.
+bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error);
+
+// The host options and the sources, one example of each, for --help.
+std::string host_options_help();
