@@ -230,7 +230,7 @@ Clock::time_point eighth_line_ready(std::uint32_t seen) {
             return Clock::now();
         }
         ready = now_ready;
-        if (pass % 65536 == 0 && (video_snapshot().generation != seen || Clock::now() > deadline)) {
+        if (pass % 1024 == 0 && (video_snapshot().generation != seen || Clock::now() > deadline)) {
             return {};
         }
     }
@@ -250,7 +250,7 @@ bool wait_for(Condition done, std::chrono::milliseconds limit) {
 
 // Feeds the groups and watches video memory; ends the program with ESC.
 void drive(GroupSource* source, const std::vector<std::string>* lines, int redraws,
-           std::vector<Sample>* samples, bool* ok) {
+           std::vector<Sample>* samples, int* missed, bool* ok) {
     *ok = wait_for([source] { return source->opened() && keyboard_polled(); }, 10s);
     std::this_thread::sleep_for(200ms); // the start-up's drawing is over
     std::size_t next = 0;
@@ -292,7 +292,13 @@ void drive(GroupSource* source, const std::vector<std::string>* lines, int redra
         const auto due =
             first + static_cast<long long>(bytes.size() - 1) * uart_character_time(12, 0x03);
         const auto delivered = Clock::time_point(Clock::duration(source->delivered_ns()));
-        samples->push_back({due, delivered, ready_at, changed, done});
+        if (spinning && ready_at == Clock::time_point{}) {
+            // The observer missed the eighth line (it was descheduled, or the
+            // program took the line within a few loads): its times are off.
+            ++*missed;
+        } else {
+            samples->push_back({due, delivered, ready_at, changed, done});
+        }
         if (std::getenv("REDRAW_LATENCY_EACH") != nullptr) {
             std::fprintf(stderr, "%3d due %9.1f delivered %8.1f ready %8.1f done %8.1f us\n", group,
                          micros(changed - due), micros(changed - delivered),
@@ -327,7 +333,8 @@ int main(int argc, char* argv[]) {
 
     std::vector<Sample> samples;
     bool ok = false;
-    std::thread driver(drive, source, &lines, redraws, &samples, &ok);
+    int missed = 0;
+    std::thread driver(drive, source, &lines, redraws, &samples, &missed, &ok);
 
     // The program on this thread, the CPU thread, as the host runs it.
     std::string name = "vandrel";
@@ -348,6 +355,9 @@ int main(int argc, char* argv[]) {
     std::printf("%zu redraws, COM1 9600 8N1, %s, observer %s\n", samples.size(),
                 path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
                 spinning ? "spinning" : "blocked");
+    if (missed > 0) {
+        std::printf("%d more redraws left out: the observer missed their eighth line\n", missed);
+    }
     // From one mark of the LF to the change and to the end of the redraw.
     const auto report = [&samples](const char* from, Clock::time_point Sample::*mark) {
         std::vector<double> to_change;
