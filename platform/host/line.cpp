@@ -37,6 +37,12 @@ constexpr auto kRetry = std::chrono::microseconds(20);
 // most one stretch later; the program gets a whole pass between any two of
 // them, as it would on the PC, so nothing it could have kept is lost.
 constexpr auto kStretch = std::chrono::milliseconds(20);
+// How long after the CPU thread's turn the line thread looks again.
+constexpr auto kSlack = std::chrono::milliseconds(1);
+// How long the line thread leaves due characters to an idle CPU thread
+// before it hands them over itself: longer than a stretch, so that the two
+// never meet at its end.
+constexpr auto kGrace = 2 * kStretch;
 
 // Every byte that came off any line, for the user to keep. Written from the
 // line threads in blocks, never from inside the interrupt path.
@@ -243,17 +249,43 @@ class Line final : public UartBackend {
             emptied = position_ == length_;
         }
         // The next wake: when the next character is due, but not before the
-        // stretch that began with the last wake is over.
-        const auto next = position_ < length_ ? std::max(due_, last_cpu_wake_ + kStretch)
-                                              : Clock::time_point::max();
+        // stretch that began with the last wake is over, or the last
+        // character read is due, or a line end is, whichever comes first.
+        auto next = Clock::time_point::max();
+        if (position_ < length_) {
+            const auto character = character_time();
+            const Clock::time_point last_due =
+                due_ + static_cast<long long>(length_ - position_ - 1) * character;
+            const Clock::time_point stretch_over = last_cpu_wake_ + kStretch;
+            next = std::max(due_, std::min({stretch_over, last_due, line_end_due(character)}));
+        }
         wire_busy_.store(false, std::memory_order_release);
-        if (emptied) {
-            wake(); // the line thread reads on
+        if (emptied && last_read_full_.load(std::memory_order_relaxed)) {
+            wake(); // a source ahead of the line is read on at once
         }
         return next;
     }
 
   private:
+    // With the wire held: when the last byte of the first run of CR and LF
+    // still to come is due. The end of a line of text is where a program
+    // acts on what it received, so a stretch never holds one back: the
+    // screen changes at the moment the line's last byte comes off the line.
+    Clock::time_point line_end_due(std::chrono::nanoseconds character) const {
+        const auto is_line_end = [](std::uint8_t byte) { return byte == '\r' || byte == '\n'; };
+        std::size_t i = position_;
+        while (i < length_ && !is_line_end(buffer_[i])) {
+            ++i;
+        }
+        if (i == length_) {
+            return Clock::time_point::max();
+        }
+        while (i + 1 < length_ && is_line_end(buffer_[i + 1])) {
+            ++i;
+        }
+        return due_ + static_cast<long long>(i - position_) * character;
+    }
+
     void lock_wire() {
         while (wire_busy_.exchange(true, std::memory_order_acquire)) {
             std::this_thread::yield();
@@ -327,9 +359,11 @@ class Line final : public UartBackend {
                 // Read again only when everything read has gone onto the
                 // line: a file or a socket faster than the line waits in the
                 // kernel, not here. (While the buffer is empty nobody else
-                // touches it.) Bytes that arrive meanwhile wait in the
-                // kernel: one read takes a stretch's worth.
-                if (sleep_until(wake_fd_, last_read_ + kStretch) && stopping()) {
+                // touches it.) A source that trickles is read once a
+                // stretch, its bytes waiting in the kernel meanwhile; one that
+                // filled the buffer is ahead of the line and read at once.
+                if (!last_read_full_.load(std::memory_order_relaxed) &&
+                    sleep_until(wake_fd_, last_read_ + kStretch) && stopping()) {
                     continue; // what was delivered is recorded on the way out
                 }
                 record(std::span<const std::uint8_t>(buffer_.data(), delivered));
@@ -343,6 +377,8 @@ class Line final : public UartBackend {
                                  : kIdleWait;
                 const long n = source_->read(buffer_, wake_fd_, timeout);
                 last_read_ = Clock::now();
+                last_read_full_.store(n == static_cast<long>(buffer_.size()),
+                                      std::memory_order_relaxed);
                 drain(wake_fd_);
                 if (n < 0) {
                     source_->close();
@@ -374,25 +410,30 @@ class Line final : public UartBackend {
             }
             const auto now = Clock::now();
             lock_wire();
-            if (position_ < length_ && due_ <= now) {
+            // A CPU thread that comes to its idle wait regularly hands over
+            // each character from there, and this thread need not wake for
+            // every one. It comes back just after the last character read
+            // is due, and not before its next read: by then the CPU thread
+            // has emptied the buffer, and this thread reads on. A CPU thread
+            // that has fallen behind gets two stretches of grace; after that,
+            // and whenever the CPU thread is busy, this thread hands over
+            // the characters itself, each at its time.
+            const bool cpu_serves = machine_cpu_idles();
+            if (position_ < length_ && due_ <= now && (!cpu_serves || now - due_ >= kGrace)) {
                 machine_wait_for_cpu(std::min<std::chrono::nanoseconds>(
                     2 * character_time(), std::chrono::milliseconds(2)));
                 deliver(Clock::now());
                 unlock_wire();
                 continue;
             }
-            // A CPU thread that comes to its idle wait regularly hands over
-            // each character at its time from there, and this thread need
-            // not wake for every one: it comes back when the last character
-            // read is due, to read more or to hand over what is left.
-            // It wakes this thread when it has emptied the buffer; the
-            // stretch after the last character's time is the CPU thread's
-            // grace before this thread takes over.
-            auto until = due_;
-            const bool cpu_serves = position_ < length_ && machine_cpu_idles();
-            if (cpu_serves) {
-                until +=
-                    static_cast<long long>(length_ - position_ - 1) * character_time() + kStretch;
+            Clock::time_point until = due_;
+            if (cpu_serves && due_ <= now) {
+                until = due_ + kGrace;
+            } else if (cpu_serves) {
+                const Clock::time_point last_due =
+                    due_ + static_cast<long long>(length_ - position_ - 1) * character_time();
+                const Clock::time_point next_read = last_read_ + kStretch;
+                until = std::max(last_due + kSlack, next_read);
             }
             unlock_wire();
             if (cpu_serves) {
@@ -431,9 +472,10 @@ class Line final : public UartBackend {
     std::atomic<bool> wire_busy_{false};
     std::size_t position_ = 0;
     std::size_t length_ = 0;
-    Clock::time_point due_{};           // the next character may come off the line then
-    Clock::time_point last_cpu_wake_{}; // wire: the CPU thread's stretch began then
-    Clock::time_point last_read_{};     // line thread only
+    Clock::time_point due_{};                 // the next character may come off the line then
+    Clock::time_point last_cpu_wake_{};       // wire: the CPU thread's stretch began then
+    Clock::time_point last_read_{};           // line thread only
+    std::atomic<bool> last_read_full_{false}; // the source was ahead of the line
 };
 
 std::array<std::unique_ptr<Line>, 4> lines;
