@@ -53,4 +53,4 @@ class Source {
 // Makes the source for SOURCE as given on the command line: "sim://",
 // "tcp://HOST:PORT", "gpsd://HOST[:PORT]", or a path (a tty device or a
 // regular file). Null with *error set when SOURCE is not of any such form.
-std::unique_ptr<Source> make_source(std::string_view spec, std::string* error);
+std::unique_ptr<Source> make_source(std::string_view given, std::string* error);

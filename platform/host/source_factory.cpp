@@ -17,22 +17,22 @@ constexpr std::string_view kGpsdPort = "2947";
 
 // A scheme is letters, digits, '+', '-' and '.' after a leading letter; a
 // path that merely contains "://" further on stays a path.
-bool has_scheme(std::string_view spec, std::string_view* scheme) {
-    const std::size_t end = spec.find("://");
+bool has_scheme(std::string_view given, std::string_view* scheme) {
+    const std::size_t end = given.find("://");
     if (end == std::string_view::npos || end == 0) {
         return false;
     }
     const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!is_alpha(spec[0])) {
+    if (!is_alpha(given[0])) {
         return false;
     }
     for (std::size_t i = 1; i < end; ++i) {
-        const char c = spec[i];
+        const char c = given[i];
         if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
             return false;
         }
     }
-    *scheme = spec.substr(0, end + 3);
+    *scheme = given.substr(0, end + 3);
     return true;
 }
 
@@ -121,19 +121,19 @@ std::string errno_text(int error) {
     return std::strerror(error);
 }
 
-std::unique_ptr<Source> make_source(std::string_view spec, std::string* error) {
+std::unique_ptr<Source> make_source(std::string_view given, std::string* error) {
     const auto fail = [error](std::string reason) -> std::unique_ptr<Source> {
         if (error != nullptr) {
             *error = std::move(reason);
         }
         return nullptr;
     };
-    if (spec.empty()) {
+    if (given.empty()) {
         return fail("no source given");
     }
     std::string_view scheme;
-    if (has_scheme(spec, &scheme)) {
-        const std::string_view rest = spec.substr(scheme.size());
+    if (has_scheme(given, &scheme)) {
+        const std::string_view rest = given.substr(scheme.size());
         if (scheme == kSimScheme) {
             if (!rest.empty()) {
                 return fail("nothing may follow sim://");
@@ -149,7 +149,7 @@ std::unique_ptr<Source> make_source(std::string_view spec, std::string* error) {
                 return fail(reason + (gpsd ? " (the form is gpsd://HOST[:PORT])"
                                            : " (the form is tcp://HOST:PORT)"));
             }
-            const std::string name(spec);
+            const std::string name(given);
             return gpsd ? make_gpsd_source(name, endpoint.host, endpoint.port)
                         : make_tcp_source(name, endpoint.host, endpoint.port);
         }
@@ -159,7 +159,7 @@ std::unique_ptr<Source> make_source(std::string_view spec, std::string* error) {
     // A path is looked at through its symlinks, as /dev/serial/by-id names
     // are meant to be used. Whatever is not a regular file goes to the tty
     // source, whose open() then says what is wrong (missing, a directory).
-    const std::string path(spec);
+    const std::string path(given);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         return make_file_source(path);

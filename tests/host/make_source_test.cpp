@@ -13,7 +13,7 @@ namespace {
 
 struct GoodForm {
     const char* name;
-    const char* spec;
+    const char* given;
 };
 
 constexpr GoodForm kGoodForms[] = {
@@ -34,15 +34,15 @@ TEST(MakeSource, GoodFormsMakeASourceNamedAsGiven) {
     for (const GoodForm& row : kGoodForms) {
         SCOPED_TRACE(row.name);
         std::string error = "untouched";
-        auto source = make_source(row.spec, &error);
+        auto source = make_source(row.given, &error);
         ASSERT_NE(source, nullptr) << error;
-        EXPECT_EQ(source->name(), row.spec);
+        EXPECT_EQ(source->name(), row.given);
     }
 }
 
 struct BadForm {
     const char* name;
-    const char* spec;
+    const char* given;
     const char* reason; // a part of the error text
 };
 
@@ -74,7 +74,7 @@ TEST(MakeSource, BadFormsSayWhatIsWrong) {
     for (const BadForm& row : kBadForms) {
         SCOPED_TRACE(row.name);
         std::string error;
-        EXPECT_EQ(make_source(row.spec, &error), nullptr);
+        EXPECT_EQ(make_source(row.given, &error), nullptr);
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
 }

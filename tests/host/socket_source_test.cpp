@@ -109,10 +109,10 @@ class Listener {
     std::uint16_t port_ = 0;
 };
 
-std::unique_ptr<Source> make(const std::string& spec) {
+std::unique_ptr<Source> make(const std::string& given) {
     std::string error;
-    auto source = make_source(spec, &error);
-    EXPECT_NE(source, nullptr) << spec << ": " << error;
+    auto source = make_source(given, &error);
+    EXPECT_NE(source, nullptr) << given << ": " << error;
     return source;
 }
 
