@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
+inline constexpr std::size_t kScreenCells = std::size_t{kScreenColumns} * kScreenRows;
 
 // BIOS cursor scan lines of the three shapes.
 inline constexpr std::uint16_t kCursorHidden = 0x2000;
@@ -17,7 +19,7 @@ inline constexpr std::uint16_t kCursorBlock = 0x0007;
 inline constexpr std::uint16_t kCursorUnderline = 0x0607;
 
 struct VideoSnapshot {
-    std::array<std::uint8_t, kScreenColumns * kScreenRows> cells;
+    std::array<std::uint8_t, kScreenCells> cells;
     int cursor_column; // 0-based
     int cursor_row;    // 0-based
     std::uint16_t cursor_shape;
