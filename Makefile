@@ -3,11 +3,15 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test check bench package clean
+.PHONY: all deps build demo test check bench package clean
 
 all: build
 
-build:
+# The Debian packages the build and the tests need, installed if missing.
+deps:
+	@./tools/install-deps
+
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -24,7 +28,7 @@ check: build
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, and each fuzz target for a bounded time. The ctest
 # summary of the last round comes last.
-test:
+test: deps
 	./tools/test-all
 
 bench:
