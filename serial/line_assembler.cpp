@@ -13,7 +13,9 @@ std::atomic<std::uint8_t> line_ready;
 // finished line can wait (the flag is only set together with rx_len = 0), so
 // the flag is looked at only when rx_len is 0.
 void rx_accept_byte(std::uint8_t byte) {
-    const std::size_t len = rx_len;
+    // Eight bits, as rx_len is: the compilers then form the next length and
+    // index the buffer from the one register, ten instructions in all.
+    const std::uint8_t len = rx_len;
     const auto next = static_cast<std::uint8_t>(len + 1);
     // Neither 0 nor 255, in one test: next is 1 for 0 and wraps to 0 for 255.
     if (next > 1 && byte > '\r') {
