@@ -138,14 +138,9 @@ class SocketSource : public Source {
         if (buffer.empty()) {
             return 0;
         }
-        switch (wait_for_source(fd_, wake_fd, timeout)) {
-        case WaitResult::hung_up:
-            return -1;
-        case WaitResult::woken:
-        case WaitResult::timed_out:
-            return 0;
-        case WaitResult::readable:
-            break;
+        if (const long waited = read_after_wait(wait_for_source(fd_, wake_fd, timeout));
+            waited <= 0) {
+            return waited;
         }
         const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), 0);
         if (count > 0) {

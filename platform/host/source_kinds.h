@@ -50,5 +50,21 @@ enum class WaitResult {
 // line thread. An interrupted wait counts as timed out.
 WaitResult wait_for_source(int fd, int wake_fd, std::chrono::milliseconds timeout);
 
+// The answer a source's read() gives when the wait found no bytes: -1 for a
+// hang-up, 0 when woken or timed out; 1 when `fd` is readable and the read
+// is to go ahead.
+inline long read_after_wait(WaitResult result) {
+    switch (result) {
+    case WaitResult::hung_up:
+        return -1;
+    case WaitResult::woken:
+    case WaitResult::timed_out:
+        return 0;
+    case WaitResult::readable:
+        break;
+    }
+    return 1;
+}
+
 // The text of an errno value, as strerror gives it.
 std::string errno_text(int error);

@@ -180,14 +180,9 @@ class TtySource final : public Source {
         if (fd < 0) {
             return -1;
         }
-        switch (wait_for_source(fd, wake_fd, timeout)) {
-        case WaitResult::hung_up:
-            return -1;
-        case WaitResult::woken:
-        case WaitResult::timed_out:
-            return 0;
-        case WaitResult::readable:
-            break;
+        if (const long waited = read_after_wait(wait_for_source(fd, wake_fd, timeout));
+            waited <= 0) {
+            return waited;
         }
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count > 0) {
