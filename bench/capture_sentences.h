@@ -1,4 +1,4 @@
-// The GP sentences of the shared receiver captures, each as the line
+// The GP sentences of the receiver captures in tests/data/captures, each as the line
 // assembler would hand it over, for the decoder's benchmarks.
 #pragma once
 

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 seconds=${2:-120}
-capture=${CAPTURE:-../shared/nmea/captures/bu353s4.log}
+capture=${CAPTURE:-tests/data/captures/bu353s4.log}
 work=$(mktemp -d)
 socket=vandrel-bench-$$
 trap 'tmux -L $socket kill-server 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT

@@ -1,6 +1,6 @@
 # The decoder and the line assembler: Google Benchmark for time, and a
 # plain driver for callgrind's instruction counts (see README.md).
-set(vandrel_bench_captures ${PROJECT_SOURCE_DIR}/../shared/nmea/captures)
+set(vandrel_bench_captures ${PROJECT_SOURCE_DIR}/tests/data/captures)
 foreach(target nmea_bench nmea_callgrind)
     add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -105,7 +105,7 @@ TEST_P(Capture, PositionShownAgreesWithTheIndependentDecoder) {
     const std::string path = captures_dir() + "/" + GetParam().name + ".log.chk";
     std::ifstream in(path);
     if (!in) {
-        GTEST_SKIP() << path << " is missing; set VANDREL_CAPTURES_DIR to the captures directory";
+        FAIL() << path << " is missing: the captures belong in tests/data/captures";
     }
     std::string line;
     bool last_was_position = false;

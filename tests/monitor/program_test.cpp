@@ -108,7 +108,7 @@ TEST(Program, CaptureOnComOneUntilEsc) {
     const std::string path = captures_dir() + "/bu353s4.log";
     std::vector<std::uint8_t> bytes = capture_start(path, 8);
     if (bytes.empty()) {
-        GTEST_SKIP() << path << " is missing; set VANDREL_CAPTURES_DIR to the captures directory";
+        FAIL() << path << " is missing: the captures belong in tests/data/captures";
     }
     monitor_test::reset_program_state();
     pc_reset();

@@ -32,8 +32,8 @@ namespace {
 constexpr std::int32_t unset = INT32_MIN;
 
 std::filesystem::path captures_dir() {
-    // The build gives the shared captures' place beside the source tree; a
-    // worktree elsewhere can point at them through the environment.
+    // The captures are part of the tree (tests/data/captures); the
+    // environment can point at another set.
     if (const char* dir = std::getenv("VANDREL_CAPTURES_DIR")) {
         return dir;
     }
@@ -312,7 +312,7 @@ void compare_report(const std::string& capture, const std::string& json, const D
 TEST(Captures, AgreeWithIndependentDecoder) {
     const std::filesystem::path dir = captures_dir();
     ASSERT_TRUE(std::filesystem::is_directory(dir))
-        << dir << " is missing; set VANDREL_CAPTURES_DIR to the captures directory";
+        << dir << " is missing: the captures belong in tests/data/captures";
     std::vector<std::filesystem::path> logs;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() == ".log") {
