@@ -75,3 +75,9 @@ void machine_run_exit_handlers() {
         exit_handlers[--exit_handler_count]();
     }
 }
+
+void machine_reset() {
+    break_status.store(-1);
+    break_handler = nullptr;
+    exit_handler_count = 0;
+}

@@ -44,3 +44,7 @@ bool machine_break_pending();
 // Runs each registered exit handler once, newest first. A handler that ends
 // the program again finds the list without itself.
 void machine_run_exit_handlers();
+
+// As at power-on: no break requested, no break handler, an empty
+// exit-handler list (its handlers are forgotten, not run).
+void machine_reset();
