@@ -57,6 +57,7 @@ class Line final : public UartLine {
     std::size_t waiting = 0;
 
     Clock::time_point read_after{}; // a serial or stream source is not read again before
+    Clock::time_point drained{};    // when a read last found the source empty
     bool quiet = false;             // the last read found nothing: wait for the source's descriptor
     int wait_index = -1;
     Backoff backoff{};
@@ -102,6 +103,7 @@ class Line final : public UartLine {
         apply_settings(true);
         quiet = false;
         read_after = now;
+        drained = now;
         data_flowed = false;
     }
 
@@ -137,10 +139,14 @@ class Line final : public UartLine {
         }
         if (n == 0) {
             quiet = true;
+            drained = now;
             return;
         }
         const auto count = static_cast<std::size_t>(n);
-        schedule_arrival(schedule, now, waiting, count, timing);
+        schedule_arrival(schedule, now, waiting, count, timing, drained);
+        if (count < room) {
+            drained = now; // all there was
+        }
         waiting += count;
         quiet = false;
         data_flowed = true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void schedule_arrival(LineSchedule& s, LineClock::time_point now, std::size_t waiting,
-                      std::size_t count, LineTiming timing) {
+                      std::size_t count, LineTiming timing, LineClock::time_point since) {
     if (waiting > 0 || count == 0) {
         return; // they follow the ones that wait, a character time apart
     }
@@ -11,7 +11,9 @@ void schedule_arrival(LineSchedule& s, LineClock::time_point now, std::size_t wa
     // them could have been on it, and never before the line was free.
     LineClock::time_point earliest = now;
     if (timing == LineTiming::serial) {
-        earliest -= static_cast<long long>(count - 1) * s.character;
+        const LineClock::time_point backdated =
+            earliest - static_cast<long long>(count - 1) * s.character;
+        earliest = std::max(backdated, since);
     }
     s.next_due = std::max(s.next_due, earliest);
 }

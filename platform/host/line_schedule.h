@@ -25,7 +25,8 @@ using LineClock = std::chrono::steady_clock;
 enum class LineTiming {
     // A serial device: the bytes came over a line at the programmed rate,
     // the last of a read by the time it was read, each one before it one
-    // character time earlier. The line lets them off as they came.
+    // character time earlier, none before the source was last found empty.
+    // The line lets them off as they came.
     serial,
     // A file or the simulated receiver: the bytes are there before the
     // line is; they come off it at its rate, from the moment it is free.
@@ -45,9 +46,11 @@ struct LineSchedule {
     bool waited = true;
 };
 
-// `count` bytes of a source timed `timing` joined the `waiting` ones at `now`.
+// `count` bytes of a source timed `timing` joined the `waiting` ones at
+// `now`; the source was last found empty at `since`, so they came in after
+// that.
 void schedule_arrival(LineSchedule& schedule, LineClock::time_point now, std::size_t waiting,
-                      std::size_t count, LineTiming timing);
+                      std::size_t count, LineTiming timing, LineClock::time_point since);
 
 struct LineStep {
     bool hand_over;             // one character comes off the line now
