@@ -104,7 +104,10 @@ void halt() {
 } // namespace
 
 void halt_start() {
-    wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd < 0) {
+        wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    screen_shown = false;
     machine_set_wake_handler(wake);
     machine_set_halt_handler(halt);
 }
