@@ -25,6 +25,7 @@ using Clock = LineClock;
 int wake_fd = -1;
 bool screen_shown = false; // CPU thread
 std::uint32_t shown_generation = 0;
+Clock::time_point clock_read{}; // the clock as the halt last read it
 
 void wake() {
     const std::uint64_t one = 1;
@@ -58,10 +59,9 @@ void wait(WaitSet& set, Clock::time_point now, Clock::time_point deadline) {
 }
 
 void halt() {
-    Clock::time_point now = Clock::now();
     // Sources are opened before the screen is first shown, so that a start
     // that fails leaves the terminal as it was.
-    if (const std::string failure = lines_settle(now); !failure.empty()) {
+    if (const std::string failure = lines_settle(clock_read); !failure.empty()) {
         host_fail(failure);
     }
     console_stream_flush();
@@ -70,6 +70,14 @@ void halt() {
         shown_generation = video_memory.generation;
         terminal_show(video_memory);
     }
+    // What came due by the clock's last reading goes first, a character a
+    // halt: none comes before its time that way, and a busy line costs no
+    // reading of the clock for every character.
+    if (lines_hand_over(clock_read)) {
+        return;
+    }
+    Clock::time_point now = Clock::now();
+    clock_read = now;
     recording_write_now_and_then(now);
 
     WaitSet waited;
@@ -86,6 +94,7 @@ void halt() {
         if (deadline > now) {
             wait(set, now, deadline);
             now = Clock::now();
+            clock_read = now;
         }
         if (set.ready(woken)) {
             drain_wakes();

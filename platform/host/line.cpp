@@ -24,6 +24,7 @@ constexpr auto kStretch = std::chrono::milliseconds(20);
 // What a line holds of what its source delivered: a few seconds of a busy
 // line at 9600 baud, a third of a second at 115200.
 constexpr std::size_t kQueueSize = 4096;
+static_assert((kQueueSize & (kQueueSize - 1)) == 0, "the ring wraps by a mask");
 // A stream's rate is taken over windows this long.
 constexpr auto kRateWindow = std::chrono::seconds(2);
 
@@ -72,7 +73,9 @@ class Line final : public UartLine {
     std::size_t window_bytes = 0;
     double peak_rate = 0; // bytes a second
 
-    void line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) override {
+    void line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) override;
+    void modem_lines(std::uint8_t new_mcr) override;
+    void settings_heard(std::uint16_t new_divisor, std::uint8_t new_lcr) {
         divisor = new_divisor;
         lcr = new_lcr;
         format_pending = true;
@@ -82,7 +85,7 @@ class Line final : public UartLine {
         }
     }
 
-    void modem_lines(std::uint8_t new_mcr) override {
+    void modem_heard(std::uint8_t new_mcr) {
         mcr = new_mcr;
         modem_pending = true;
     }
@@ -171,7 +174,22 @@ class Line final : public UartLine {
 };
 
 std::array<Line, 4> lines;
-std::size_t next_line = 0; // the line served first at the next hand-over
+// The lines attached, in COM order; the hand-over looks at these only.
+std::array<Line*, 4> attached{};
+std::size_t attached_count = 0;
+std::size_t next_line = 0; // the attached line served first at the next hand-over
+// The program programmed a UART since the last halt: settings to give.
+bool settle_wanted = false;
+
+void Line::line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) {
+    settings_heard(new_divisor, new_lcr);
+    settle_wanted = true;
+}
+
+void Line::modem_lines(std::uint8_t new_mcr) {
+    modem_heard(new_mcr);
+    settle_wanted = true;
+}
 
 const char* bauds_text(double rate, const LineFormat& format) {
     // The rates the command line takes that a PC's UART can be set to
@@ -201,9 +219,20 @@ void line_attach(int com, std::unique_ptr<Source> source) {
     line.source = std::move(source);
     line.state = State::unprogrammed;
     uart_connect(com, &line);
+    attached_count = 0;
+    for (Line& l : lines) {
+        if (l.state != State::unwired) {
+            attached[attached_count++] = &l;
+        }
+    }
+    next_line = 0;
 }
 
 std::string lines_settle(LineClock::time_point now) {
+    if (!settle_wanted) {
+        return {};
+    }
+    settle_wanted = false;
     for (Line& line : lines) {
         if (line.state == State::to_open) {
             const std::string reason = line.source->open();
@@ -239,20 +268,23 @@ void lines_read(LineClock::time_point now, const WaitSet& waited) {
 }
 
 bool lines_hand_over(LineClock::time_point now) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        Line& line = lines[(next_line + i) % lines.size()];
-        if (line.waiting > 0) {
-            if (!schedule_step(line.schedule, now, line.waiting, line.timing).hand_over) {
-                continue;
-            }
+    std::size_t index = next_line;
+    for (std::size_t i = 0; i < attached_count; ++i, ++index) {
+        if (index == attached_count) {
+            index = 0;
+        }
+        Line& line = *attached[index];
+        if (line.waiting > 0 &&
+            schedule_step(line.schedule, now, line.waiting, line.timing).hand_over) {
             const std::uint8_t byte = line.queue[line.head];
-            line.head = (line.head + 1) % kQueueSize;
+            line.head = (line.head + 1) & (kQueueSize - 1);
             --line.waiting;
             recording_append(byte);
-            next_line = (next_line + i + 1) % lines.size();
+            next_line = index + 1;
             pc_receive_character(line.com, byte);
-            line.fifo_deadline = uart_fifo_waiting(line.com) ? now + 4 * line.schedule.character
-                                                             : Clock::time_point::max();
+            if (line.waiting == 0 && uart_fifo_waiting(line.com)) {
+                line.fifo_deadline = now + 4 * line.schedule.character;
+            }
             return true;
         }
         if (now >= line.fifo_deadline) {
@@ -311,9 +343,14 @@ void lines_stop() {
                 host_note(text);
             }
         }
-        const DevicesHeld held;
-        uart_connect(line.com == 0 ? 1 : line.com, nullptr);
+        if (line.state != State::unwired) {
+            const DevicesHeld held;
+            uart_connect(line.com, nullptr);
+        }
         line.source.reset();
         line.state = State::unwired;
     }
+    attached_count = 0;
+    next_line = 0;
+    settle_wanted = false;
 }

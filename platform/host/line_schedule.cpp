@@ -18,24 +18,6 @@ void schedule_arrival(LineSchedule& s, LineClock::time_point now, std::size_t wa
     s.next_due = std::max(s.next_due, earliest);
 }
 
-LineStep schedule_step(LineSchedule& s, LineClock::time_point now, std::size_t waiting,
-                       LineTiming timing) {
-    if (waiting == 0) {
-        return {false, LineClock::time_point::max()};
-    }
-    if (s.next_due <= now) {
-        if (s.waited) {
-            s.waited = false;
-            s.stretch_began = now;
-        }
-        // A stream is as fast as its bytes: the next one is due at once.
-        s.next_due = timing == LineTiming::stream ? now : s.next_due + s.character;
-        return {true, now};
-    }
-    s.waited = true;
-    return {false, std::max(s.next_due, s.stretch_began + s.stretch)};
-}
-
 std::size_t schedule_wanted(const LineSchedule& s, std::size_t waiting) {
     const long long per_stretch = s.character.count() > 0 ? s.stretch / s.character : 1;
     const auto stretch = static_cast<std::size_t>(std::max(per_stretch, 1LL));

@@ -16,6 +16,7 @@
 //   behind it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -59,8 +60,23 @@ struct LineStep {
 
 // What the line does at `now` with `waiting` characters: hands the next one
 // over if its time has come, or says when it will need the processor again.
-LineStep schedule_step(LineSchedule& schedule, LineClock::time_point now, std::size_t waiting,
-                       LineTiming timing);
+inline LineStep schedule_step(LineSchedule& s, LineClock::time_point now, std::size_t waiting,
+                              LineTiming timing) {
+    if (waiting == 0) {
+        return {false, LineClock::time_point::max()};
+    }
+    if (s.next_due <= now) {
+        if (s.waited) {
+            s.waited = false;
+            s.stretch_began = now;
+        }
+        // A stream is as fast as its bytes: the next one is due at once.
+        s.next_due = timing == LineTiming::stream ? now : s.next_due + s.character;
+        return {true, now};
+    }
+    s.waited = true;
+    return {false, std::max(s.next_due, s.stretch_began + s.stretch)};
+}
 
 // How many characters a source that is ahead of the line should give it
 // now: none while what waits lasts the line a stretch; else what the line

@@ -10,7 +10,6 @@ namespace {
 
 // All with the devices held.
 bool interrupt_flag = true; // the program's own flag, outside handlers
-bool interrupt_line = false;
 // A handler runs: its CLI and STI change only the flag inside the
 // interrupt, which the wrapper's IRET replaces with the program's own.
 bool in_handler = false;
@@ -18,15 +17,13 @@ int stray_count = 0;
 
 } // namespace
 
-void cpu_interrupt_line(bool level) {
-    interrupt_line = level;
-}
+bool cpu_interrupt_request = false;
 
 void cpu_take_interrupts() {
     if (in_handler || !interrupt_flag) {
         return;
     }
-    while (interrupt_line) {
+    while (cpu_interrupt_request) {
         const int irq = pic_acknowledge();
         if (irq < 0) {
             return;
@@ -55,12 +52,18 @@ void cpu_count_stray_interrupt() {
 
 void cpu_reset() {
     interrupt_flag = true;
-    interrupt_line = false;
+    cpu_interrupt_request = false;
     in_handler = false;
     stray_count = 0;
 }
 
+// The processor's thread holds the devices while it runs; any other thread
+// takes them for the one instruction.
+
 std::uint8_t port_in(std::uint16_t port) {
+    if (pc_devices_held()) {
+        return port_bus_read(port);
+    }
     const DevicesHeld held;
     return port_bus_read(port);
 }
@@ -70,25 +73,30 @@ void port_out(std::uint16_t port, std::uint8_t value) {
     port_bus_write(port, value);
     // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
     // right after this OUT, as the processor would take it.
-    cpu_take_interrupts();
-}
-
-void cpu_disable_interrupts() {
-    const DevicesHeld held;
-    if (!in_handler) {
-        interrupt_flag = false;
+    if (cpu_interrupt_request) {
+        cpu_take_interrupts();
     }
 }
 
-void cpu_enable_interrupts() {
+void cpu_disable_interrupts() {
+    // A handler runs on the thread that holds the devices, with the flag
+    // already clear inside the interrupt.
+    if (pc_devices_held() && in_handler) {
+        return;
+    }
     const DevicesHeld held;
+    interrupt_flag = false;
+}
+
+void cpu_enable_interrupts() {
     // Inside a handler STI opens the window before the wrapper's IRET. An
     // interrupt raised in it stays requested at the 8259A and is taken once
     // the wrapper has returned, so it is never entered and dismissed
     // half-way.
-    if (in_handler) {
+    if (pc_devices_held() && in_handler) {
         return;
     }
+    const DevicesHeld held;
     interrupt_flag = true;
     cpu_take_interrupts();
 }

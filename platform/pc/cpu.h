@@ -6,8 +6,12 @@
 // the next only once the handler's wrapper has returned.
 #pragma once
 
-// The 8259A's INT output. With the devices held.
-void cpu_interrupt_line(bool level);
+// The 8259A's INT output, as the processor's INTR pin sees it. With the
+// devices held.
+extern bool cpu_interrupt_request;
+inline void cpu_interrupt_line(bool level) {
+    cpu_interrupt_request = level;
+}
 
 // Takes every interrupt the 8259A presents while the interrupt flag is set.
 // With the devices held. Returns at once inside a handler: the loop that

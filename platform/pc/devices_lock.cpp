@@ -5,29 +5,22 @@
 namespace {
 
 std::mutex devices;
-thread_local int depth = 0;
 
 } // namespace
 
-void pc_devices_acquire() {
-    if (depth++ == 0) {
-        devices.lock();
-    }
+thread_local constinit int pc_devices_depth = 0;
+
+void pc_devices_lock() {
+    devices.lock();
 }
 
-void pc_devices_release() {
-    if (--depth == 0) {
-        devices.unlock();
-    }
+void pc_devices_unlock() {
+    devices.unlock();
 }
 
-bool pc_devices_held() {
-    return depth > 0;
-}
-
-DevicesReleased::DevicesReleased() : depth_(depth) {
+DevicesReleased::DevicesReleased() : depth_(pc_devices_depth) {
     if (depth_ > 0) {
-        depth = 0;
+        pc_devices_depth = 0;
         devices.unlock();
     }
 }
@@ -35,6 +28,6 @@ DevicesReleased::DevicesReleased() : depth_(depth) {
 DevicesReleased::~DevicesReleased() {
     if (depth_ > 0) {
         devices.lock();
-        depth = depth_;
+        pc_devices_depth = depth_;
     }
 }

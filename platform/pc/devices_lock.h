@@ -7,12 +7,27 @@
 // does to a device, and so waits until the processor halts.
 #pragma once
 
-// Takes the lock unless this thread holds it already; the holder counts
-// nested acquisitions, so that a port access inside an interrupt handler
-// (on the thread that delivered the interrupt) does not take it again.
-void pc_devices_acquire();
-void pc_devices_release();
-bool pc_devices_held(); // by this thread
+// How often this thread holds the lock: the holder counts nested
+// acquisitions, so that a port access inside an interrupt handler (on the
+// thread that delivered the interrupt) does not take it again.
+extern thread_local constinit int pc_devices_depth;
+void pc_devices_lock();
+void pc_devices_unlock();
+
+// Takes the lock unless this thread holds it already.
+inline void pc_devices_acquire() {
+    if (pc_devices_depth++ == 0) {
+        pc_devices_lock();
+    }
+}
+inline void pc_devices_release() {
+    if (--pc_devices_depth == 0) {
+        pc_devices_unlock();
+    }
+}
+inline bool pc_devices_held() {
+    return pc_devices_depth > 0;
+}
 
 class DevicesHeld {
   public:

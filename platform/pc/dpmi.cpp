@@ -30,25 +30,51 @@ constexpr int kRefused = 0x8021;
 std::array<EntryPoint, kMaxEntries> entries{};
 int entry_count = 0;
 std::array<EntryPoint, kMaxWrappers> wrappers{}; // null: free
-std::array<HandlerAddress, kVectors> vectors{};
-bool vectors_set = false; // false: every vector names the host's default
-
-HandlerAddress default_handler(int vector) {
+constexpr HandlerAddress default_handler(int vector) {
     return {kDefaultBase + 4u * static_cast<std::uint32_t>(vector), kHostSelector};
 }
 
-void reset_vectors() {
-    for (int v = 0; v < kVectors; ++v) {
-        vectors[static_cast<std::size_t>(v)] = default_handler(v);
+constexpr std::array<HandlerAddress, kVectors> host_defaults() {
+    std::array<HandlerAddress, kVectors> v{};
+    for (int i = 0; i < kVectors; ++i) {
+        v[static_cast<std::size_t>(i)] = default_handler(i);
     }
-    vectors_set = true;
+    return v;
 }
 
+constinit std::array<HandlerAddress, kVectors> vectors = host_defaults();
+
 HandlerAddress& vector_slot(int vector) {
-    if (!vectors_set) {
-        reset_vectors();
-    }
     return vectors[static_cast<std::size_t>(vector)];
+}
+
+// What each vector leads to, worked out whenever a vector or a wrapper
+// changes, so that taking an interrupt is one look and one call.
+enum class Target : std::uint8_t { host_default, program, stray };
+struct Resolved {
+    Target target;
+    EntryPoint function;
+};
+constinit std::array<Resolved, kVectors> resolved{};
+
+int wrapper_index(const HandlerAddress& h);
+
+void resolve_vectors() {
+    for (int v = 0; v < kVectors; ++v) {
+        const HandlerAddress& h = vectors[static_cast<std::size_t>(v)];
+        Resolved& r = resolved[static_cast<std::size_t>(v)];
+        if (h.entry_selector == kHostSelector &&
+            h.entry_offset == default_handler(v).entry_offset) {
+            r = {Target::host_default, nullptr};
+        } else if (const int w = wrapper_index(h);
+                   w >= 0 && wrappers[static_cast<std::size_t>(w)] != nullptr) {
+            r = {Target::program, wrappers[static_cast<std::size_t>(w)]};
+        } else {
+            // A freed wrapper, a plain function without one (its RET would
+            // not return from the interrupt) or no code at all.
+            r = {Target::stray, nullptr};
+        }
+    }
 }
 
 int wrapper_index(const HandlerAddress& h) {
@@ -84,6 +110,7 @@ int host_get_vector(std::uint8_t vector, HandlerAddress* handler) {
 int host_set_vector(std::uint8_t vector, const HandlerAddress& handler) {
     const DevicesHeld held;
     vector_slot(vector) = handler;
+    resolve_vectors();
     return 0;
 }
 
@@ -98,6 +125,7 @@ int host_allocate_wrapper(HandlerAddress* handler) {
             wrappers[i] = function;
             *handler = {kWrapperBase + kWrapperStride * static_cast<std::uint32_t>(i),
                         kProgramSelector};
+            resolve_vectors();
             return 0;
         }
     }
@@ -111,6 +139,7 @@ int host_free_wrapper(HandlerAddress* handler) {
         return kRefused;
     }
     wrappers[static_cast<std::size_t>(w)] = nullptr;
+    resolve_vectors();
     return 0;
 }
 
@@ -121,33 +150,33 @@ const DpmiServices dpmi_host_services{host_get_vector, host_set_vector, host_all
 DpmiServices dpmi_services = dpmi_host_services;
 
 void dpmi_enter_vector(int vector) {
-    const HandlerAddress h = vector_slot(vector);
-    if (h.entry_selector == kHostSelector &&
-        h.entry_offset == default_handler(vector).entry_offset) {
+    const Resolved& r = resolved[static_cast<std::size_t>(vector)];
+    switch (r.target) {
+    case Target::program:
+        // The wrapper's register saving, data selector and stack switch are
+        // the host thread's own here; what remains is the call.
+        r.function();
+        return;
+    case Target::host_default:
         // The host's default for a hardware interrupt acknowledges it and
         // nothing else; for the other vectors it returns at once.
         if (vector >= kPicVectorBase && vector < kPicVectorBase + 8) {
             port_out(kPicCommandPort, 0x20);
         }
         return;
-    }
-    if (const int w = wrapper_index(h);
-        w >= 0 && wrappers[static_cast<std::size_t>(w)] != nullptr) {
-        // The wrapper's register saving, data selector and stack switch are
-        // the host thread's own here; what remains is the call.
-        wrappers[static_cast<std::size_t>(w)]();
+    case Target::stray:
+        // On the PC this crashes. Here the interrupt stays in service,
+        // blocking its IRQ.
+        cpu_count_stray_interrupt();
         return;
     }
-    // A freed wrapper, a plain function without one (its RET would not
-    // return from the interrupt) or no code at all: on the PC this crashes.
-    // Here the interrupt stays in service, blocking its IRQ.
-    cpu_count_stray_interrupt();
 }
 
 void dpmi_reset() {
     const DevicesHeld held;
-    reset_vectors();
+    vectors = host_defaults();
     wrappers.fill(nullptr);
+    resolve_vectors();
     dpmi_services = dpmi_host_services;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/pc/pic.h"
 
+#include <bit>
+
 #include "platform/pc/cpu.h"
 #include "platform/pc/port_bus.h"
 
@@ -19,22 +21,22 @@ std::uint8_t bit(int n) {
 }
 
 // The IRQ the controller presents to the processor, or -1: the requested,
-// unmasked line of highest priority, unless one of equal or higher priority
-// is in service (fully nested mode).
-int presented() {
-    for (int n = 0; n < 8; ++n) {
-        if ((pic.isr & bit(n)) != 0) {
-            return -1;
-        }
-        if ((pic.irr & ~pic.imr & bit(n)) != 0) {
-            return n;
-        }
+// unmasked line of highest priority (the lowest number), unless one of equal
+// or higher priority is in service (fully nested mode).
+[[gnu::always_inline]] inline int presented() {
+    const unsigned requests = static_cast<unsigned>(pic.irr & ~pic.imr) & 0xFFu;
+    if (requests == 0) {
+        return -1;
     }
-    return -1;
+    const int irq = std::countr_zero(requests);
+    if (pic.isr != 0 && std::countr_zero(static_cast<unsigned>(pic.isr)) <= irq) {
+        return -1;
+    }
+    return irq;
 }
 
 // The one place that decides the INT line, called after every change.
-void update_output() {
+[[gnu::always_inline]] inline void update_output() {
     const bool level = presented() >= 0;
     if (level != pic.int_out) {
         pic.int_out = level;
@@ -42,14 +44,10 @@ void update_output() {
     }
 }
 
-// A non-specific EOI ends the in-service IRQ of highest priority.
+// A non-specific EOI ends the in-service IRQ of highest priority: the
+// lowest bit set.
 void end_highest_in_service() {
-    for (int n = 0; n < 8; ++n) {
-        if ((pic.isr & bit(n)) != 0) {
-            pic.isr = static_cast<std::uint8_t>(pic.isr & ~bit(n));
-            return;
-        }
-    }
+    pic.isr = static_cast<std::uint8_t>(pic.isr & (pic.isr - 1));
 }
 
 void command(std::uint8_t value) {

@@ -33,5 +33,21 @@ void port_bus_attach(std::uint16_t first, std::uint16_t count, PortDevice* devic
 void port_bus_detach(std::uint16_t first, std::uint16_t count);
 PortOwner port_bus_owner(std::uint16_t port);
 
-std::uint8_t port_bus_read(std::uint16_t port);
-void port_bus_write(std::uint16_t port, std::uint8_t value);
+// Who answers each port; only the bus's own functions change it.
+extern PortOwner port_bus_owners[kIsaPorts];
+
+inline std::uint8_t port_bus_read(std::uint16_t port) {
+    if (port >= kIsaPorts || port_bus_owners[port].device == nullptr) {
+        return 0xFF;
+    }
+    const PortOwner& owner = port_bus_owners[port];
+    return owner.device->read(static_cast<std::uint16_t>(port - owner.first));
+}
+
+inline void port_bus_write(std::uint16_t port, std::uint8_t value) {
+    if (port >= kIsaPorts || port_bus_owners[port].device == nullptr) {
+        return;
+    }
+    const PortOwner& owner = port_bus_owners[port];
+    owner.device->write(static_cast<std::uint16_t>(port - owner.first), value);
+}

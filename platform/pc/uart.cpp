@@ -30,7 +30,8 @@ bool received_data_available(const Uart& u) {
 }
 
 // The one place that decides the interrupt identification and the IRQ line,
-// called after every register access and every arrival.
+// called after every register access that changes a cause and every
+// arrival.
 void update_interrupt(Uart& u) {
     std::uint8_t id = kIirNone;
     if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
@@ -47,7 +48,7 @@ void update_interrupt(Uart& u) {
     u.iir = static_cast<std::uint8_t>(id | (fifo_mode(u) ? kIirFifos : 0));
     // OUT2 connects the chip's interrupt output to the IRQ line on PC
     // boards; in loopback mode the output is cut off from the board.
-    const bool level = (id & kIirNone) == 0 && (u.mcr & kMcrOut2) != 0 && (u.mcr & kMcrLoop) == 0;
+    const bool level = (id & kIirNone) == 0 && (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
     if (level != u.irq_out) {
         u.irq_out = level;
         pic_drive(kComPorts[static_cast<std::size_t>(u.com - 1)].irq, u.com - 1, level);
@@ -127,23 +128,24 @@ class UartDevice final : public PortDevice {
         std::uint8_t value = 0;
         switch (offset) {
         case 0:
-            value = dlab ? u.dll : read_receiver(u);
+            if (dlab) {
+                return u.dll;
+            }
+            value = read_receiver(u);
             break;
         case 1:
-            value = dlab ? u.dlm : u.ier;
-            break;
+            return dlab ? u.dlm : u.ier;
         case 2:
             value = u.iir;
-            if ((value & 0x0F) == 0x02) {
-                u.thre_pending = false; // taking the THRE identification clears it
+            if ((value & 0x0F) != 0x02) {
+                return value; // reading the identification changes nothing else
             }
+            u.thre_pending = false; // taking the THRE identification clears it
             break;
         case 3:
-            value = u.lcr;
-            break;
+            return u.lcr;
         case 4:
-            value = u.mcr;
-            break;
+            return u.mcr;
         case 5:
             value = u.lsr;
             u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
@@ -153,8 +155,7 @@ class UartDevice final : public PortDevice {
             u.msr &= 0xF0; // the delta bits clear on reading
             break;
         default:
-            value = u.scr;
-            break;
+            return u.scr;
         }
         update_interrupt(u);
         return value;
@@ -233,6 +234,7 @@ class UartDevice final : public PortDevice {
 
   private:
     // The clock is read only while the transmitter has something to do.
+    // What it changed shows in the interrupt at once.
     void transmit() {
         if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) ==
             (kLsrThrEmpty | kLsrTransmitterEmpty)) {
@@ -242,6 +244,7 @@ class UartDevice final : public PortDevice {
         if (moved >= 0 && line != nullptr) {
             line->transmitted(static_cast<std::uint8_t>(moved));
         }
+        update_interrupt(u);
     }
 
     // The line format takes effect for the line once DLAB is cleared again.
