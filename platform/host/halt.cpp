@@ -61,8 +61,10 @@ void wait(WaitSet& set, Clock::time_point now, Clock::time_point deadline) {
 void halt() {
     // Sources are opened before the screen is first shown, so that a start
     // that fails leaves the terminal as it was.
-    if (const std::string failure = lines_settle(clock_read); !failure.empty()) {
-        host_fail(failure);
+    if (lines_unsettled()) {
+        if (const std::string failure = lines_settle(Clock::now()); !failure.empty()) {
+            host_fail(failure);
+        }
     }
     console_stream_flush();
     if (!screen_shown || video_memory.generation != shown_generation) {

@@ -228,6 +228,10 @@ void line_attach(int com, std::unique_ptr<Source> source) {
     next_line = 0;
 }
 
+bool lines_unsettled() {
+    return settle_wanted;
+}
+
 std::string lines_settle(LineClock::time_point now) {
     if (!settle_wanted) {
         return {};

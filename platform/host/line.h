@@ -19,6 +19,9 @@ void line_attach(int com, std::unique_ptr<Source> source);
 
 // ---- for the CPU's halt, in this order ---------------------------------------
 
+// True when the program programmed a UART since the last lines_settle.
+bool lines_unsettled();
+
 // Opens the sources of the ports the program has programmed since the last
 // call, and gives the sources the line settings the program made. Empty on
 // success; else the failure, one line naming the port, its source, the
