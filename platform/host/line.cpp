@@ -41,7 +41,8 @@ class Line final : public UartLine {
     int com = 0;
     State state = State::unwired;
     std::unique_ptr<Source> source;
-    std::string given; // the source's name, for messages, also while it is away
+    std::string given;  // the source's name, for messages, also while it is away
+    bool chosen = true; // by the user, not the port's default
     LineTiming timing = LineTiming::serial;
 
     // The program's settings, noted in its port access and handed to the
@@ -208,13 +209,14 @@ const char* bauds_text(double rate, const LineFormat& format) {
 
 } // namespace
 
-void line_attach(int com, std::unique_ptr<Source> source) {
+void line_attach(int com, std::unique_ptr<Source> source, bool chosen) {
     Line& line = lines[static_cast<std::size_t>(com - 1)];
     const DevicesHeld held;
     uart_connect(com, nullptr);
     line = Line{};
     line.com = com;
     line.given = source->name();
+    line.chosen = chosen;
     line.timing = source->timing();
     line.source = std::move(source);
     line.state = State::unprogrammed;
@@ -242,8 +244,11 @@ std::string lines_settle(LineClock::time_point now) {
             const std::string reason = line.source->open();
             if (!reason.empty()) {
                 const std::string port = "COM" + std::to_string(line.com);
-                return port + " (" + line.given + "): " + reason + "; wire " + port +
-                       " to its receiver with --com" + std::to_string(line.com) +
+                if (line.chosen) {
+                    return port + " (" + line.given + "): " + reason;
+                }
+                return port + " is wired to its default, " + line.given + ": " + reason +
+                       "; give its receiver with --com" + std::to_string(line.com) +
                        "=SOURCE (see --help)";
             }
             line.opened(now);

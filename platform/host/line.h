@@ -15,7 +15,9 @@
 
 // Wires COM port `com` (1 to 4) to `source`, which is opened when the
 // program has first programmed that port's UART. Before the program runs.
-void line_attach(int com, std::unique_ptr<Source> source);
+// `chosen`: the user named the source (a --comN option); else it is the
+// port's default, and a failure to open it says how to choose one.
+void line_attach(int com, std::unique_ptr<Source> source, bool chosen = true);
 
 // ---- for the CPU's halt, in this order ---------------------------------------
 
@@ -24,8 +26,8 @@ bool lines_unsettled();
 
 // Opens the sources of the ports the program has programmed since the last
 // call, and gives the sources the line settings the program made. Empty on
-// success; else the failure, one line naming the port, its source, the
-// reason and the option that wires the port.
+// success; else the failure, one line naming the port, its source and the
+// reason, and for a port left at its default the option that wires it.
 std::string lines_settle(LineClock::time_point now);
 
 // Reads the sources whose time to read has come, or that the last wait

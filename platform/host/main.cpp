@@ -78,7 +78,8 @@ int main(int argc, char* argv[]) {
 
     host_start();
     for (int com = 1; com <= 4; ++com) {
-        line_attach(com, std::move(sources[static_cast<std::size_t>(com - 1)]));
+        const auto index = static_cast<std::size_t>(com - 1);
+        line_attach(com, std::move(sources[index]), options.com_chosen[index]);
     }
     host_exit(monitor_main(options.program_argc(), options.program_argv.data()));
 }

@@ -11,7 +11,8 @@ struct HostOptions {
     // SOURCE of COM1 to COM4 (see make_source); /dev/ttyS0 to /dev/ttyS3
     // unless given.
     std::array<std::string, 4> com_sources{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-    std::string record_path; // empty: no recording
+    std::array<bool, 4> com_chosen{}; // given with --comN, not the default
+    std::string record_path;          // empty: no recording
     bool help = false;
     bool version = false;
     // argv[0] and the program's own arguments in their order, then a null

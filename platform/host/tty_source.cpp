@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/host/device_holders.h"
 #include "platform/host/source_kinds.h"
 
 namespace {
@@ -220,6 +221,9 @@ class TtySource final : public Source {
         }
         if (!S_ISCHR(info.st_mode)) {
             return "not a serial device or a regular file";
+        }
+        if (std::string held = device_held_by_a_service(info.st_rdev); !held.empty()) {
+            return held;
         }
         // The lock is on the device itself, so every name that leads to it
         // (/dev/serial/by-id/..., a symlink of one's own) meets the same lock.

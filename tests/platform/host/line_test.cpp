@@ -135,11 +135,26 @@ TEST_F(LineTest, SettingsReachTheSourceAtTheHaltNotInThePortAccess) {
 }
 
 TEST_F(LineTest, SourceThatCannotBeOpenedComesBackAsAMessageNamingThePort) {
-    auto source = wire(2, kCom2At9600, LineTiming::serial, "/dev/ttyS1");
-    source->refuse_opens("No such file or directory");
-    EXPECT_EQ(lines_settle(Clock::now()),
-              "COM2 (/dev/ttyS1): No such file or directory; wire COM2 to its receiver with "
-              "--com2=SOURCE (see --help)");
+    struct Row {
+        bool chosen;
+        const char* message;
+    };
+    for (const Row& row : {
+             Row{false, "COM2 is wired to its default, /dev/ttyS1: No such file or directory; give "
+                        "its receiver with --com2=SOURCE (see --help)"},
+             Row{true, "COM2 (/dev/ttyS1): No such file or directory"},
+         }) {
+        fresh_machine();
+        auto source = std::make_unique<FakeSource>(LineTiming::serial, "/dev/ttyS1");
+        auto state = source->state();
+        state->refuse_opens("No such file or directory");
+        line_attach(2, std::move(source), row.chosen);
+        serial_config = kCom2At9600;
+        ASSERT_EQ(serial_open(), 0);
+        EXPECT_EQ(lines_settle(Clock::now()), row.message);
+        machine_run_exit_handlers();
+        lines_stop();
+    }
 }
 
 TEST_F(LineTest, PortsTheProgramNeverProgrammedAreNotOpened) {
