@@ -184,8 +184,10 @@ void wait_for_ring() {
 
 void presenter_main() {
     const TerminalCaps& caps = description.caps;
+    const std::string& normal_cursor =
+        caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)];
     std::vector<char> out(terminal_update_bound(caps) + description.keypad_on.size() +
-                          description.keypad_off.size() + caps.cursor_look[1].size());
+                          description.keypad_off.size() + normal_cursor.size());
     VideoMemory shown{};
     VideoMemory next{};
     bool have_shown = false; // the terminal shows `shown`
@@ -225,7 +227,7 @@ void presenter_main() {
         }
         const bool stopping = (r & kStop) != 0;
         if (stopping && active) {
-            p = put(p, caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)]);
+            p = put(p, normal_cursor);
             if (keypad) {
                 p = put(p, description.keypad_off);
             }

@@ -6,11 +6,12 @@
 //
 //   terminal_harness [screen|echo] [NOTES]
 //
-// Keys on the screen: h, b, u set the cursor hidden, block, underline; m makes 20 redraws
-// of rows 5 to 22, 30 ms apart, then writes "redraws done" on row 11; e
-// ends through terminal_emergency_restore. Ctrl-C and SIGTERM end with
-// status 255, the last screen shown. A terminal that hangs up ends it with
-// status 129 and "hung up" in NOTES.
+// Keys on the screen (echo takes every byte but ESC as just a key): h, b, u
+// set the cursor hidden, block, underline; m makes 20 redraws of rows 5 to
+// 22, 30 ms apart, then writes "redraws done" on row 11; e ends through
+// terminal_emergency_restore. Ctrl-C and SIGTERM end with status 255, the
+// last screen shown. A terminal that hangs up ends it with status 129 and
+// "hung up" in NOTES; the end of standard input with status 0.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
