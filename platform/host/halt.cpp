@@ -102,7 +102,7 @@ void halt() {
             drain_wakes();
         }
         if (set.ready(keys) || now >= key_deadline) {
-            if (!terminal_read_keys(now)) {
+            if (terminal_read_keys(now) == KeyRead::hung_up) {
                 // The terminal hung up without a signal reaching us: the
                 // same end as SIGHUP.
                 machine_request_break(255);

@@ -120,7 +120,7 @@ void host_start() {
     pc_devices_acquire();
     machine_set_break_handler(take_break);
     const TerminalStart terminal = terminal_start();
-    if (terminal.kind == TerminalStart::unusable) {
+    if (terminal.mode == TerminalMode::failed) {
         write_line(STDERR_FILENO, terminal.message);
         _exit(255);
     }

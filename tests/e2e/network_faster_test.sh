@@ -17,13 +17,16 @@ sentence() {
     done
     printf '$%s*%02X\r\n' "$body" "$sum"
 }
+batches=()
 for s in 0 1 2 3 4 5 6 7 8 9; do
     batch=""
     for k in $(seq 1 28); do
         batch+=$(sentence "GPGGA,12000$s.$(printf '%02d' "$k"),4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
-        batch+=$'\n'
     done
-    printf '%s' "${batch//$'\n'/}"
+    batches+=("$batch")
+done
+for s in 0 1 2 3 4 5 6 7 8 9; do
+    printf '%s' "${batches[s]}"
     [ "$s" = 9 ] && date +%s.%N >"$DONE"
     sleep 1
 done
@@ -34,7 +37,8 @@ e2e_background env DONE="$E2E_DIR/done" socat "TCP-LISTEN:$port,bind=127.0.0.1,r
 sleep 0.5
 
 e2e_start --com1="tcp://127.0.0.1:$port" 1 9600 0
-for ((i = 0; i < 300 && ! -s "$E2E_DIR/done"; i++)); do
+for ((i = 0; i < 300; i++)); do
+    [ -s "$E2E_DIR/done" ] && break
     sleep 0.1
 done
 [ -s "$E2E_DIR/done" ] || e2e_fail "the stream never ended"
@@ -42,6 +46,22 @@ done
 e2e_wait_row 5 '^UTC\+0: 12:00:09, ' 1
 e2e_keys Escape
 e2e_wait_exit 0
-grep -q "^COM1 (tcp://127.0.0.1:$port): the stream brought up to [0-9]* bytes a second, more than 9600 baud carries (960): 38400 baud or more would carry it$" \
-    "$E2E_DIR/stderr" || e2e_fail "standard error: '$(cat "$E2E_DIR/stderr")'"
+# The rate that carries it is the least of the PC's rates of at least ten
+# bits for each byte a second.
+note=$(cat "$E2E_DIR/stderr")
+pattern="^COM1 \(tcp://127.0.0.1:$port\): the stream brought up to ([0-9]+) bytes a second, more than 9600 baud carries \(960\): ([0-9]+) baud or more would carry it$"
+if [[ $note =~ $pattern ]]; then
+    rate=${BASH_REMATCH[1]} baud=${BASH_REMATCH[2]}
+    least=""
+    for b in 1200 2400 4800 9600 19200 38400 57600 115200; do
+        if ((b >= rate * 10)); then
+            least=$b
+            break
+        fi
+    done
+    ((rate > 1500)) || e2e_fail "a stream of about 2,000 bytes a second measured at $rate"
+    [ "$baud" = "$least" ] || e2e_fail "$rate bytes a second needs $least baud, not $baud"
+else
+    e2e_fail "standard error: '$note'"
+fi
 e2e_finish
