@@ -86,6 +86,21 @@ const char* scan_longitude(const char* text) {
     return text;
 }
 
+// One of elevation, azimuth and SNR in a GSV group of the table: false when
+// the line ended before the field; an empty field stores 0. Always inline:
+// as a call (g++ 12 made it one) it cost the whole decode 7 % more.
+[[gnu::always_inline]] inline bool group_field(const char*& text, std::int32_t& target) {
+    if (!next_field(text)) {
+        return false;
+    }
+    if (*text == ',') {
+        target = 0;
+    } else {
+        text = integer32(text, target);
+    }
+    return true;
+}
+
 } // namespace
 
 // clang-format off: one action a line, in the order of the field tables.
@@ -176,24 +191,30 @@ void sentence_gsv(const char* line) {
         return;
     }
     // Groups of PRN, elevation, azimuth and SNR from field 3 on, without end:
-    // a trailing signal identifier lands on a PRN place and is read as one.
-    // An empty PRN field leaves the last PRN read, also from an earlier
-    // sentence. The data of a PRN outside the table goes nowhere.
+    // a trailing signal identifier lands on a PRN place and is read as one,
+    // with no data after it. A group whose PRN field is empty (the padding of
+    // a cycle's last sentence) stores nothing, as a PRN outside the table
+    // does. In a group of the table each of the three fields that the line
+    // holds is stored, an empty one as 0: the receiver does not track that
+    // satellite now, wherever the group stands in the sentence.
     for (;;) {
-        if (!walk_field(text, [](const char* t) { // 3, 7, 11, ...
-                return integer8(t, fix_state.gsv_current_prn);
-            })) {
+        if (!next_field(text)) { // 3, 7, 11, ...
             return;
+        }
+        fix_state.gsv_current_prn = 0;
+        if (*text != ',') {
+            text = integer8(text, fix_state.gsv_current_prn);
         }
         const int prn =
             fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse): signed on purpose
-        SatelliteInfo dropped{};
-        SatelliteInfo& sat = prn >= 1 && prn <= 32 ? fix_state.sats[prn - 1] : dropped;
-        if (!walk_fields(
-                text,
-                [&sat](const char* t) { return integer32(t, sat.elevation); }, // 4, 8, 12, ...
-                [&sat](const char* t) { return integer32(t, sat.azimuth); },   // 5, 9, 13, ...
-                [&sat](const char* t) { return integer32(t, sat.snr); })) {    // 6, 10, 14, ...
+        if (prn >= 1 && prn <= 32) {
+            SatelliteInfo& sat = fix_state.sats[prn - 1];
+            if (!group_field(text, sat.elevation) || // 4, 8, 12, ...
+                !group_field(text, sat.azimuth) ||   // 5, 9, 13, ...
+                !group_field(text, sat.snr)) {       // 6, 10, 14, ...
+                return;
+            }
+        } else if (!next_field(text) || !next_field(text) || !next_field(text)) {
             return;
         }
     }

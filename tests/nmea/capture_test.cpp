@@ -63,15 +63,9 @@ void reset_state() {
     }
 }
 
-// What the two decoders' rules make different on purpose, known per
-// satellite after each line (see decode_capture).
+// What the two decoders' rules make different on purpose, known after each
+// line (see decode_capture).
 struct RuleNotes {
-    // The satellite's SNR was last sent empty: we keep the value before it,
-    // the independent decoder reports 0.
-    bool snr_kept[33] = {};
-    // An empty last field of a GSV sentence stored 0 as this satellite's SNR
-    // (the action sees the '*'), where the report keeps the value sent.
-    bool snr_zeroed[33] = {};
     // The latest GSV cycle reached us whole, from its first sentence to its
     // last; after a broken cycle the report still lists the cycle before.
     bool cycle_whole = false;
@@ -107,27 +101,7 @@ void note_gsv(const std::string& line, RuleNotes& notes, int& last_number, bool&
     const int number = std::atoi(fields[1].c_str());
     sequence = number == 1 ? true : sequence && number == last_number + 1;
     last_number = number;
-    if (number == total) {
-        notes.cycle_whole = sequence;
-    } else {
-        notes.cycle_whole = false;
-    }
-    for (std::size_t i = 3; i < fields.size(); i += 4) {
-        if (fields[i].empty()) {
-            continue; // data of an empty PRN field: see snr_zeroed below
-        }
-        const int prn = std::atoi(fields[i].c_str());
-        if (prn < 1 || prn > 32 || i + 3 >= fields.size()) {
-            continue;
-        }
-        const bool last = i + 3 == fields.size() - 1;
-        notes.snr_kept[prn] = fields[i + 3].empty() && !last;
-        notes.snr_zeroed[prn] = fields[i + 3].empty() && last;
-    }
-    const int prn = fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse)
-    if (fields.size() % 4 == 3 && fields.back().empty() && prn >= 1 && prn <= 32) {
-        notes.snr_zeroed[prn] = true;
-    }
+    notes.cycle_whole = number == total && sequence;
 }
 
 // The capture's bytes as the receive interrupt would hand them over, each
@@ -294,14 +268,7 @@ void compare_report(const std::string& capture, const std::string& json, const D
                 tally.add(capture, "az", ours.azimuth, theirs, 0,
                           "PRN " + std::to_string(slot) + " " + line.text);
             }
-            if (!json_number(sat, "ss", theirs) || ours.snr == unset) {
-                continue;
-            }
-            if (line.notes.snr_kept[slot]) {
-                tally.exclude("ss sent empty: we keep the last value, the report says 0");
-            } else if (line.notes.snr_zeroed[slot]) {
-                tally.exclude("ss of an empty last field: we store 0, the report keeps it");
-            } else {
+            if (json_number(sat, "ss", theirs) && ours.snr != unset) {
                 tally.add(capture, "ss", ours.snr, theirs, 0,
                           "PRN " + std::to_string(slot) + " " + line.text);
             }

@@ -1,9 +1,10 @@
 // The seven handlers: what each sentence stores, and what it leaves alone.
 #include "decoder_fixture.h"
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -266,11 +267,11 @@ const StoreCase store_cases[] = {
      {"$GPGSV,1,1,01,200,10,200,30"},
      MEMBER(fix_state.gsv_current_prn),
      -56},
-    {"GsvEmptySnrNotLastKeeps",
+    {"GsvEmptySnrNotLastZero",
      0,
      {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
      MEMBER(fix_state.sats[4].snr),
-     46},
+     0},
     {"GsvEmptySnrNotLastStoresElevation",
      0,
      {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
@@ -281,11 +282,16 @@ const StoreCase store_cases[] = {
      {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41,084,"},
      MEMBER(fix_state.sats[4].snr),
      0},
-    {"GsvEmptyPrnUsesLastRead",
+    {"GsvEmptyPrnStoresNothing",
      0,
      {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,,"},
      MEMBER(fix_state.sats[8].elevation),
-     12},
+     40},
+    {"GsvEmptyPrnIsNoPrn",
+     0,
+     {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,,"},
+     MEMBER(fix_state.gsv_current_prn),
+     0},
     {"GsvSignalIdReadAsPrn",
      0,
      {"$GPGSV,1,1,01,05,40,083,46,1"},
@@ -416,6 +422,101 @@ TEST_P(DecimalStoreTest, MemberAfterSentences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sentences, DecimalStoreTest, ::testing::ValuesIn(decimal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The groups of GSV: what one satellite's slot holds after the sentences.
+struct GsvCase {
+    const char* name;
+    const char* bodies[3];
+    int prn;
+    SatelliteInfo expected;
+};
+
+const GsvCase gsv_cases[] = {
+    // A cycle's last sentence padded with empty groups (an SL869): the
+    // satellite before the padding keeps what was sent for it.
+    {"PaddedGroupsLeaveTheSatelliteBefore",
+     {"$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,"},
+     29,
+     {12, 267, 34}},
+    {"PaddedGroupsLeaveTheFirstGroup",
+     {"$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,"},
+     25,
+     {25, 224, 31}},
+    {"OnePaddedGroup", {"$GPGSV,3,3,11,28,17,339,39,,,,"}, 28, {17, 339, 39}},
+    // An empty SNR: not tracked now, wherever the group stands.
+    {"EmptySnrBeforeAnotherGroup",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
+     5,
+     {41, 84, 0}},
+    {"EmptySnrAsLastField",
+     {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41,084,"},
+     5,
+     {41, 84, 0}},
+    {"EmptySnrInTheFirstOfFourGroups",
+     {"$GPGSV,1,1,04,05,40,083,46", "$GPGSV,1,1,04,05,41,084,,06,1,2,3,07,4,5,6,08,7,8,9"},
+     5,
+     {41, 84, 0}},
+    {"EmptyElevationAndAzimuth",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,,,45,06,10,100,20"},
+     5,
+     {0, 0, 45}},
+    // An empty PRN field: its group goes nowhere, neither to the satellite
+    // read before it in the sentence nor to one of an earlier sentence.
+    {"EmptyPrnAfterAnEarlierSentence",
+     {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,200,30"},
+     9,
+     {40, 83, 46}},
+    {"EmptyPrnThenAGroup", {"$GPGSV,1,1,02,,12,200,30,07,20,100,25"}, 7, {20, 100, 25}},
+    {"EmptyPrnAfterAGroup", {"$GPGSV,1,1,02,07,20,100,25,,12,200,30"}, 7, {20, 100, 25}},
+    // A field that the line does not hold stores nothing.
+    {"GroupCutShort", {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41"}, 5, {41, 83, 46}},
+    // A signal identifier after the last group is read as a PRN that has no
+    // data: satellite 1 keeps its slot, and the group before it is whole.
+    {"SignalIdStoresNothing",
+     {"$GPGSV,1,1,01,01,50,060,40", "$GPGSV,1,1,01,05,41,084,47,1"},
+     1,
+     {50, 60, 40}},
+    {"GroupBeforeSignalId", {"$GPGSV,1,1,01,05,41,084,,1"}, 5, {41, 84, 0}},
+    // Outside the table, empty fields store nothing either.
+    {"PrnOutsideTableWithEmptyFields",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,33,,,,05,41,084,47"},
+     5,
+     {41, 84, 47}},
+};
+
+class GsvGroupTest : public DecoderTest, public ::testing::WithParamInterface<GsvCase> {};
+
+TEST_P(GsvGroupTest, SlotAfterSentences) {
+    const GsvCase& c = GetParam();
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    const SatelliteInfo& sat = fix_state.sats[c.prn - 1];
+    EXPECT_EQ(sat, c.expected) << "PRN " << c.prn << ": " << sat.elevation << ", " << sat.azimuth
+                               << ", " << sat.snr;
+    // No slot but those of the groups' PRN fields has been touched.
+    bool named[33] = {};
+    for (const char* body : c.bodies) {
+        std::istringstream fields(body != nullptr ? body : "");
+        std::string field;
+        for (int i = -1; std::getline(fields, field, ','); ++i) {
+            if (i >= 3 && i % 4 == 3 && !field.empty()) {
+                const int prn = std::stoi(field);
+                named[prn >= 1 && prn <= 32 ? prn : 0] = true;
+            }
+        }
+    }
+    for (int prn = 1; prn <= 32; ++prn) {
+        if (!named[prn]) {
+            EXPECT_EQ(fix_state.sats[prn - 1], (SatelliteInfo{0, 0, 0})) << "PRN " << prn;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, GsvGroupTest, ::testing::ValuesIn(gsv_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecoderTest, GsvPrnOutsideTableStoresNoSatellite) {
