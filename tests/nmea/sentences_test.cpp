@@ -519,6 +519,152 @@ TEST_P(GsvGroupTest, SlotAfterSentences) {
 INSTANTIATE_TEST_SUITE_P(Groups, GsvGroupTest, ::testing::ValuesIn(gsv_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The list of used satellites with the setting gnss: which GSA sentences
+// fill it. The bodies are decoded in order; `used` is the list afterwards.
+struct UsedListCase {
+    const char* name;
+    const char* bodies[3];
+    std::int8_t used[12];
+};
+
+constexpr const char* gps_gngsa = "$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38";
+
+const UsedListCase used_list_cases[] = {
+    // A GPGSA is cleared and filled as ever.
+    {"GpgsaClearsThenFills",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5"},
+     {7}},
+    {"GpgsaWithoutFieldsClears", {"$GPGSA,A,3,1,2,3", "$GPGSA"}, {}},
+    {"GpgsaAfterGlonassGngsa",
+     {gps_gngsa, "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38",
+      "$GPGSA,A,3,05,,,,,,,,,,,,1.8,1.0,1.5"},
+     {5}},
+    // Without a system ID: by the PRNs.
+    {"GngsaOfGps",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", gps_gngsa},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaWithoutPrnsKeepsTheList",
+     {"$GNGSA,A,1,10,17,,,,,,,,,,,99.0,99.0,99.0", "$GNGSA,A,1,,,,,,,,,,,,,99.0,99.0,99.0"},
+     {10, 17}},
+    {"GngsaOfGpsWithSbas",
+     {gps_gngsa, "$GNGSA,A,3,05,12,46,48,,,,,,,,,2.0,1.0,1.7"},
+     {5, 12, 46, 48}},
+    {"GngsaOfSbasAloneKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,46,48,,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfGpsAndGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,70,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfBeidouKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,201,202,,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaCutShortInThePrns",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12", "$GNGSA,A,3,05,12"},
+     {5, 12}},
+    {"GngsaOfGpsAtTwelfthSlot",
+     {"$GNGSA,A,3,,,,,,,,,,,,31,2.0,1.0,1.7"},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 31}},
+    // With the system ID of NMEA 4.10: by the ID alone.
+    {"SystemIdOfGps", {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1"}, {5, 12}},
+    {"SystemIdOfGpsWithAnyPrns", {gps_gngsa, "$GNGSA,A,3,05,70,,,,,,,,,,,1.5,0.9,1.2,1"}, {5, 70}},
+    {"SystemIdOfGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,2"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"SystemIdOfGalileoKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,3"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    // An empty last field is no system ID.
+    {"EmptySystemIdByThePrns", {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,"}, {5, 12}},
+};
+
+class UsedListTest : public DecoderTest, public ::testing::WithParamInterface<UsedListCase> {};
+
+TEST_P(UsedListTest, ListAfterSentences) {
+    const UsedListCase& c = GetParam();
+    nmea_settings.gnss = true;
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    for (int slot = 0; slot < 32; ++slot) {
+        EXPECT_EQ(fix_state.used_prn[slot], slot < 12 ? c.used[slot] : 0) << "slot " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gnss, UsedListTest, ::testing::ValuesIn(used_list_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, EveryGngsaStoresModesAndDilutions) {
+    nmea_settings.gnss = true;
+    ASSERT_EQ(decode_sentence(gps_gngsa), NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GNGSA,M,2,80,70,,,,,,,,,,,3.5,2.5,2.25"), NMEA_OK);
+    EXPECT_EQ(fix_state.selection_mode, 'M');
+    EXPECT_EQ(fix_state.fix_mode, 2);
+    EXPECT_FLOAT_EQ(fix_state.pdop, 3.5f);
+    EXPECT_FLOAT_EQ(fix_state.hdop, 2.5f);
+    EXPECT_FLOAT_EQ(fix_state.vdop, 2.25f);
+    EXPECT_EQ(fix_state.used_prn[0], 23) << "the GLONASS sentence left the list";
+}
+
+TEST_F(DecoderTest, GngsaWithoutGnssChangesNothing) {
+    ASSERT_EQ(decode_sentence("$GPGSA,A,3,05,,,,,,,,,,,,1.8,1.0,1.5"), NMEA_OK);
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(gps_gngsa), NMEA_UNKNOWN);
+    EXPECT_TRUE(unchanged_since(before));
+}
+
+// GPGSV that ends with a signal identifier (NMEA 4.10): with the setting
+// gnss only GPS L1 C/A is taken; without it, the identifier is read as a PRN
+// without data, as ever.
+struct SignalCase {
+    const char* name;
+    const char* body;
+    bool taken_with_gnss;
+};
+
+const SignalCase signal_cases[] = {
+    {"L1", "$GPGSV,1,1,01,05,40,083,46,1", true},
+    {"L2", "$GPGSV,1,1,01,05,40,083,46,6", false},
+    {"L5", "$GPGSV,1,1,01,05,40,083,46,8", false},
+    {"L5AfterFourGroups", "$GPGSV,2,1,05,05,40,083,46,06,1,2,3,07,4,5,6,08,7,8,9,8", false},
+    {"L2WithoutGroups", "$GPGSV,1,1,00,6", false},
+    {"NoSignalId", "$GPGSV,1,1,01,05,40,083,46", true},
+    {"PaddedWithoutSignalId", "$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,", true},
+    // One field more than the groups, but empty: no identifier.
+    {"EmptyLastField", "$GPGSV,1,1,01,05,40,083,46,", true},
+};
+
+class SignalTest : public DecoderTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, WithGnss) {
+    nmea_settings.gnss = true;
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(GetParam().body), NMEA_OK);
+    EXPECT_EQ(unchanged_since(before), !GetParam().taken_with_gnss);
+}
+
+TEST_P(SignalTest, WithoutGnssAlwaysTaken) {
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(GetParam().body), NMEA_OK);
+    EXPECT_FALSE(unchanged_since(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gsv, SignalTest, ::testing::ValuesIn(signal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, SecondSignalLeavesTheFirstSignalsFigures) {
+    // A dual-frequency receiver: L1 C/A, then L5 of the same satellite.
+    nmea_settings.gnss = true;
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,01,05,40,083,46,1"), NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,01,05,40,083,,8"), NMEA_OK);
+    EXPECT_EQ(fix_state.sats[4], (SatelliteInfo{40, 83, 46}));
+    EXPECT_EQ(fix_state.sats_in_view, 1);
+}
+
 TEST_F(DecoderTest, GsvPrnOutsideTableStoresNoSatellite) {
     for (const char* body : {"$GPGSV,1,1,03,33,10,100,20", "$GPGSV,1,1,03,00,10,100,20",
                              "$GPGSV,1,1,03,200,10,100,20", "$GPGSV,1,1,03,-1,10,100,20"}) {
