@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/monitor.h"
+#include "nmea/nmea.h"
 #include "platform/console/cp437.h"
 #include "platform/console/video.h"
 #include "platform/host/host.h"
@@ -13,6 +14,7 @@
 #include "platform/host/line.h"
 #include "platform/host/options.h"
 #include "platform/host/source.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -35,6 +37,15 @@ void run_for_syntax_line(char* program) {
     char one[] = "?";
     char* argv[] = {program, one, nullptr};
     monitor_main(2, argv);
+}
+
+// Without --gnss: a word at the end, after the terminal, when the receiver
+// sent sentences that only --gnss decodes.
+void note_other_talkers() {
+    if (nmea_other_talker_sentences != 0) {
+        host_note("the receiver sent " + std::to_string(nmea_other_talker_sentences) +
+                  " sentences of other talkers than GP, which are decoded only with --gnss");
+    }
 }
 
 } // namespace
@@ -69,5 +80,9 @@ int main(int argc, char* argv[]) {
     }
     host_set_line_stop(lines_stop);
     lines_start();
+    nmea_settings.gnss = options.gnss;
+    if (!options.gnss) {
+        exit_handler_register(note_other_talkers);
+    }
     host_exit(monitor_main(options.program_argc(), options.program_argv.data()));
 }
