@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/monitor.h"
+#include "nmea/nmea.h"
 #include "platform/console/cp437.h"
 #include "platform/console/video.h"
 #include "platform/host/host.h"
@@ -15,6 +16,7 @@
 #include "platform/host/options.h"
 #include "platform/host/recording.h"
 #include "platform/host/source.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,6 +45,15 @@ void run_for_syntax_line(char* program) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     _exit(255);
+}
+
+// Without --gnss: a word at the end, after the terminal, when the receiver
+// sent sentences that only --gnss decodes.
+void note_other_talkers() {
+    if (nmea_other_talker_sentences != 0) {
+        host_note("the receiver sent " + std::to_string(nmea_other_talker_sentences) +
+                  " sentences of other talkers than GP, which are decoded only with --gnss");
+    }
 }
 
 } // namespace
@@ -80,6 +91,10 @@ int main(int argc, char* argv[]) {
     for (int com = 1; com <= 4; ++com) {
         const auto index = static_cast<std::size_t>(com - 1);
         line_attach(com, std::move(sources[index]), options.com_chosen[index]);
+    }
+    nmea_settings.gnss = options.gnss;
+    if (!options.gnss) {
+        exit_handler_register(note_other_talkers);
     }
     host_exit(monitor_main(options.program_argc(), options.program_argv.data()));
 }

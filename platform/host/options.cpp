@@ -122,6 +122,12 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             }
             record_given = true;
             parsed.record_path = std::string(option.value);
+        } else if (option.name == "--gnss") {
+            if (option.has_value) {
+                *error = "--gnss: takes no value";
+                return false;
+            }
+            parsed.gnss = true;
         } else if (option.name == "--help" || option.name == "--version") {
             if (option.has_value) {
                 *error = name + ": takes no value";
@@ -146,6 +152,10 @@ std::string host_options_help() {
            "  --comN=SOURCE  what the serial line of COMN (N is 1 to 4) is wired to;\n"
            "                 by default COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3\n"
            "  --record=FILE  append every byte received on the serial lines to FILE\n"
+           "  --gnss         a receiver that combines GPS with other systems: time,\n"
+           "                 position and fix from any talker ($GNRMC, $GNGGA, ...), the\n"
+           "                 dilutions and the GPS satellites used from $GNGSA too; the\n"
+           "                 satellite chart stays GPS L1\n"
            "  --help         show this help\n"
            "  --version      show the version\n"
            "  --             end of the host options\n"

@@ -149,6 +149,7 @@ const BadLine kBadLines[] = {
     {"record_twice", {"vandrel", "--record=a", "--record=b"}, "--record: given twice"},
     {"help_with_value", {"vandrel", "--help=yes"}, "--help: takes no value"},
     {"version_with_value", {"vandrel", "--version="}, "--version: takes no value"},
+    {"gnss_with_value", {"vandrel", "--gnss=yes"}, "--gnss: takes no value"},
     {"unknown", {"vandrel", "1", "--verbose"}, "unknown option --verbose (see --help)"},
     {"unknown_with_value", {"vandrel", "--baud=9600"}, "unknown option --baud"},
     {"wrong_case", {"vandrel", "--COM1=sim://"}, "unknown option --COM1"},
@@ -162,6 +163,34 @@ TEST(HostOptions, BadLinesAreClearErrors) {
         EXPECT_NE(parsed.error.find(row.error), std::string::npos) << parsed.error;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line only";
     }
+}
+
+TEST(HostOptions, Gnss) {
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> argv;
+        bool gnss;
+        Strings program;
+    } rows[] = {
+        {"off_by_default", {"vandrel", "1", "9600", "0"}, false, {"vandrel", "1", "9600", "0"}},
+        {"among_the_arguments",
+         {"vandrel", "1", "--gnss", "9600", "--com1=sim://", "0"},
+         true,
+         {"vandrel", "1", "9600", "0"}},
+        {"twice_is_once", {"vandrel", "--gnss", "--gnss"}, true, {"vandrel"}},
+        {"after_double_dash_the_programs",
+         {"vandrel", "--", "--gnss"},
+         false,
+         {"vandrel", "--gnss"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Parsed parsed = parse(row.argv);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.gnss, row.gnss);
+        EXPECT_EQ(program_arguments(parsed.options), row.program);
+    }
+    EXPECT_NE(host_options_help().find("--gnss"), std::string::npos);
 }
 
 TEST(HostOptions, EveryExampleInTheHelpIsASource) {
