@@ -198,13 +198,27 @@ sample() { # name
     done
 }
 
+now_us() { # the time in microseconds, into the variable now
+    now=${EPOCHREALTIME/[.,]/}
+}
+
+sleep_until() { # a time in microseconds
+    local now fraction
+    now_us
+    if (($1 > now)); then
+        printf -v fraction '%06d' $((($1 - now) % 1000000))
+        sleep "$((($1 - now) / 1000000)).$fraction"
+    fi
+}
+
 written() { # pid: bytes written so far
     awk '$1 == "wchar:" { print $2 }' /proc/"$1"/io
 }
 
 declare -A bytes fed hwm
 sleep "$settle" # start-up and the first screens are not the steady state
-start_time=$EPOCHREALTIME
+now_us
+start=$now
 for name in "${programs[@]}"; do
     alive "$name"
     cpu[$name]=0
@@ -215,12 +229,12 @@ for name in "${programs[@]}"; do
 done
 counting=1
 for ((second = 1; second < seconds; second++)); do
-    sleep 1
+    sleep_until $((start + second * 1000000))
     for name in "${programs[@]}"; do
         sample "$name"
     done
 done
-sleep 1
+sleep_until $((start + seconds * 1000000))
 for name in "${programs[@]}"; do
     alive "$name"
     sample "$name"
@@ -228,7 +242,8 @@ for name in "${programs[@]}"; do
     fed[$name]=$((fed[$name] + $(written "${feeder_pid[$name]}")))
     hwm[$name]=$(awk '$1 == "VmHWM:" { print $2 }' /proc/"${pid[$name]}"/status)
 done
-elapsed=$(awk -v a="$start_time" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+now_us
+elapsed=$((now - start))
 rows=()
 for name in "${programs[@]}"; do
     rows+=("$name ${cpu[$name]} ${wakeups[$name]} ${hwm[$name]} ${bytes[$name]} ${fed[$name]}")
@@ -243,6 +258,7 @@ done
 
 printf '%s\n' "${rows[@]}" | awk -v t="$elapsed" -v mode="$mode" -v baud="$baud" \
     -v capture="${capture##*/}" -v settle="$settle" '
+    BEGIN { t /= 1e6 }
     { name[NR] = $1; cpu[NR] = $2 / (t * 1e9) * 100; woke[NR] = $3 / t
       rss[NR] = $4 / 1024; term[NR] = $5 / t; line[NR] = $6 / t }
     END {
