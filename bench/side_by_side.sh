@@ -215,7 +215,7 @@ written() { # pid: bytes written so far
     awk '$1 == "wchar:" { print $2 }' /proc/"$1"/io
 }
 
-declare -A bytes fed hwm
+declare -A bytes fed span hwm
 sleep "$settle" # start-up and the first screens are not the steady state
 now_us
 start=$now
@@ -224,7 +224,10 @@ for name in "${programs[@]}"; do
     cpu[$name]=0
     wakeups[$name]=0
     sample "$name"
+    # The byte counts over their own span: the line's rate is known exactly.
     bytes[$name]=$((-$(stat -c %s "$work/$name.out")))
+    now_us
+    span[$name]=$((-now))
     fed[$name]=$((-$(written "${feeder_pid[$name]}")))
 done
 counting=1
@@ -239,6 +242,8 @@ for name in "${programs[@]}"; do
     alive "$name"
     sample "$name"
     bytes[$name]=$((bytes[$name] + $(stat -c %s "$work/$name.out")))
+    now_us
+    span[$name]=$((span[$name] + now))
     fed[$name]=$((fed[$name] + $(written "${feeder_pid[$name]}")))
     hwm[$name]=$(awk '$1 == "VmHWM:" { print $2 }' /proc/"${pid[$name]}"/status)
 done
@@ -246,7 +251,7 @@ now_us
 elapsed=$((now - start))
 rows=()
 for name in "${programs[@]}"; do
-    rows+=("$name ${cpu[$name]} ${wakeups[$name]} ${hwm[$name]} ${bytes[$name]} ${fed[$name]}")
+    rows+=("$name ${cpu[$name]} ${wakeups[$name]} ${hwm[$name]} ${bytes[$name]} ${fed[$name]} ${span[$name]}")
 done
 
 # The floor program's own counts, written as it ends.
@@ -260,7 +265,7 @@ printf '%s\n' "${rows[@]}" | awk -v t="$elapsed" -v mode="$mode" -v baud="$baud"
     -v capture="${capture##*/}" -v settle="$settle" '
     BEGIN { t /= 1e6 }
     { name[NR] = $1; cpu[NR] = $2 / (t * 1e9) * 100; woke[NR] = $3 / t
-      rss[NR] = $4 / 1024; term[NR] = $5 / t; line[NR] = $6 / t }
+      rss[NR] = $4 / 1024; term[NR] = $5 / ($7 / 1e6); line[NR] = $6 / ($7 / 1e6) }
     END {
         printf "mode %s, %d baud, %s; %.1f s measured after %d s of start-up\n",
                mode, baud, capture, t, settle
