@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Side by side: the floor program (bench/floor_monitor.cpp), the monitor and
+# gpsmon at once, each in a tmux pane of 80x25 on its own pseudo-terminal pair
+# (socat), each fed the same capture by its own bench/nmea_feed. After 5 s of
+# start-up, over the measuring window, per program:
+#   CPU       time of all its threads (first field of /proc/PID/task/*/schedstat)
+#   wakeups   voluntary context switches of all its threads (/proc/PID/task/*/status)
+#   peak RSS  VmHWM at the end of the window
+#   terminal  bytes it wrote to its pane (tmux pipe-pane)
+#   line      bytes its feeder put on the line (the feeder's wchar)
+# Threads are sampled every second and their increments added up, so a
+# thread that ends inside the window takes its time with it (at most its last
+# second is missed) and no sum goes backwards.
+#
+# Usage: bench/side_by_side.sh [-b BUILD_DIR] [-m MODE] [-s SECONDS] [-c CAPTURE] [-v VANDREL_BINARY]
+#   MODE  b2b     the capture's sentences back to back at 115200 (baud 115200)
+#         1hz     a 1 Hz receiver at 9600 (the default)
+#         silent  nothing on the line, 9600
+#   defaults: BUILD_DIR build-bench, SECONDS 60,
+#             CAPTURE tests/data/captures/bu353s4.log, VANDREL_BINARY BUILD_DIR/vandrel
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build='build-bench'
+mode=1hz
+seconds=60
+capture=$root/tests/data/captures/bu353s4.log
+vandrel=
+settle=5
+
+usage() { # exit status
+    sed -n '/^# Usage:/,/VANDREL_BINARY BUILD_DIR/s/^# \{0,1\}//p' "$0" >&2
+    exit "$1"
+}
+
+while getopts b:m:s:c:v:h option; do
+    case $option in
+    b) build=$OPTARG ;;
+    m) mode=$OPTARG ;;
+    s) seconds=$OPTARG ;;
+    c) capture=$OPTARG ;;
+    v) vandrel=$OPTARG ;;
+    h) usage 0 ;;
+    *) usage 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+(($# == 0)) || usage 2
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || usage 2
+case $mode in
+b2b) baud=115200 ;;
+1hz | silent) baud=9600 ;;
+*) usage 2 ;;
+esac
+vandrel=${vandrel:-$build/vandrel}
+floor=$build/bench/floor_monitor
+feeder=$build/bench/nmea_feed
+for binary in "$floor" "$feeder" "$vandrel"; do
+    if [[ ! -x $binary ]]; then
+        echo "side_by_side: $binary is missing; build it first (cmake --build $build)" >&2
+        exit 1
+    fi
+done
+[[ -r $capture ]] || {
+    echo "side_by_side: cannot read $capture" >&2
+    exit 1
+}
+
+if ! command -v gpsmon >/dev/null; then
+    echo "side_by_side: gpsmon is missing; installing gpsd-clients" >&2
+    if ((EUID == 0)); then
+        apt-get install -y gpsd-clients >&2 || true
+    elif command -v sudo >/dev/null; then
+        sudo -n apt-get install -y gpsd-clients >&2 || true
+    fi
+fi
+programs=(floor vandrel)
+if command -v gpsmon >/dev/null; then
+    programs+=(gpsmon)
+else
+    echo "side_by_side: gpsmon could not be installed; measuring without it" >&2
+fi
+
+work=$(mktemp -d)
+socket=vandrel-bench-$$
+socket_path=
+helpers=() # socat and feeders, stopped on every exit
+
+cleanup() {
+    set +e
+    trap '' INT TERM # a second Ctrl-C does not cut the cleanup short
+    if ((${#helpers[@]} > 0)); then
+        kill "${helpers[@]}" 2>/dev/null
+        wait "${helpers[@]}" 2>/dev/null
+    fi
+    tmux -L "$socket" kill-server 2>/dev/null
+    # The server leaves its socket behind.
+    [[ -z $socket_path ]] || rm -f "$socket_path"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+printf 'set -g status off\nset -g remain-on-exit on\n' >"$work/tmux.conf"
+tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+
+wait_for_links() { # the two ends of a socat pair
+    local i
+    for ((i = 0; i < 50; i++)); do
+        if [[ -e $1 && -e $2 ]]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "side_by_side: socat made no pseudo-terminals ($1)" >&2
+    return 1
+}
+
+declare -A pid feeder_pid tty
+start() { # name, then the command with @TTY@ for the device
+    local name=$1
+    shift
+    socat pty,raw,echo=0,link="$work/$name.tty" pty,raw,echo=0,link="$work/$name.feed" \
+        2>"$work/$name.socat.log" &
+    helpers+=($!)
+    wait_for_links "$work/$name.tty" "$work/$name.feed"
+    # gpsmon takes a device only by its /dev name; all three get the same form.
+    tty[$name]=$(readlink -f "$work/$name.tty")
+    local command=("${@//@TTY@/${tty[$name]}}")
+    tm new-session -d -s "$name" -x 80 -y 25 \
+        "exec $(printf '%q ' "${command[@]}") 2>$(printf '%q' "$work/$name.err")"
+    socket_path=$(tm display-message -p '#{socket_path}')
+    : >"$work/$name.out"
+    # A program that ended at once leaves no pane to pipe; alive reports it.
+    tm pipe-pane -t "$name" -o "cat >>$(printf '%q' "$work/$name.out")" 2>/dev/null || true
+    pid[$name]=$(tm display-message -p -t "$name" '#{pane_pid}')
+}
+
+feed() { # name
+    "$feeder" "$capture" "$work/$1.feed" "$baud" "$mode" 2>"$work/$1.feed.log" &
+    feeder_pid[$1]=$!
+    helpers+=($!)
+}
+
+for name in "${programs[@]}"; do
+    case $name in
+    floor) start floor "$floor" @TTY@ "$baud" ;;
+    vandrel) start vandrel "$vandrel" --com1=@TTY@ 1 "$baud" 0 ;;
+    gpsmon) start gpsmon gpsmon @TTY@ ;;
+    esac
+done
+for name in "${programs[@]}"; do
+    feed "$name"
+done
+
+alive() { # name
+    if ! kill -0 "${pid[$1]}" 2>/dev/null; then
+        echo "side_by_side: $1 has ended; its screen and standard error:" >&2
+        tm capture-pane -p -t "$1" | sed '/^$/d' >&2 || true
+        cat "$work/$1.err" >&2 || true
+        return 1
+    fi
+    if ! kill -0 "${feeder_pid[$1]}" 2>/dev/null; then
+        echo "side_by_side: the feeder of $1 has ended:" >&2
+        cat "$work/$1.feed.log" >&2 || true
+        return 1
+    fi
+}
+
+# Per thread (name/tid) the last reading; per program the sums since the
+# window opened.
+declare -A last_cpu last_wakeups cpu wakeups
+counting=0
+sample() { # name
+    local name=$1 dir key ns value woke
+    for dir in /proc/"${pid[$name]}"/task/*; do
+        read -r ns _ 2>/dev/null <"$dir/schedstat" || continue
+        woke=
+        while read -r key value; do
+            if [[ $key == voluntary_ctxt_switches: ]]; then
+                woke=$value
+            fi
+        done 2>/dev/null <"$dir/status" || continue
+        [[ -n $woke ]] || continue
+        key=$name/${dir##*/}
+        # A thread first seen now began inside the window: all of it counts
+        # (as does a new thread that was given an old one's id).
+        if ((ns < ${last_cpu[$key]:-0} || woke < ${last_wakeups[$key]:-0})); then
+            unset "last_cpu[$key]" "last_wakeups[$key]"
+        fi
+        if ((counting)); then
+            cpu[$name]=$((cpu[$name] + ns - ${last_cpu[$key]:-0}))
+            wakeups[$name]=$((wakeups[$name] + woke - ${last_wakeups[$key]:-0}))
+        fi
+        last_cpu[$key]=$ns
+        last_wakeups[$key]=$woke
+    done
+}
+
+now_us() { # the time in microseconds, into the variable now
+    now=${EPOCHREALTIME/[.,]/}
+}
+
+sleep_until() { # a time in microseconds
+    local now fraction
+    now_us
+    if (($1 > now)); then
+        printf -v fraction '%06d' $((($1 - now) % 1000000))
+        sleep "$((($1 - now) / 1000000)).$fraction"
+    fi
+}
+
+written() { # pid: bytes written so far
+    awk '$1 == "wchar:" { print $2 }' /proc/"$1"/io
+}
+
+declare -A bytes fed span hwm
+sleep "$settle" # start-up and the first screens are not the steady state
+now_us
+start=$now
+for name in "${programs[@]}"; do
+    alive "$name"
+    cpu[$name]=0
+    wakeups[$name]=0
+    sample "$name"
+    # The byte counts over their own span: the line's rate is known exactly.
+    bytes[$name]=$((-$(stat -c %s "$work/$name.out")))
+    now_us
+    span[$name]=$((-now))
+    fed[$name]=$((-$(written "${feeder_pid[$name]}")))
+done
+counting=1
+for ((second = 1; second < seconds; second++)); do
+    sleep_until $((start + second * 1000000))
+    for name in "${programs[@]}"; do
+        sample "$name"
+    done
+done
+sleep_until $((start + seconds * 1000000))
+for name in "${programs[@]}"; do
+    alive "$name"
+    sample "$name"
+    bytes[$name]=$((bytes[$name] + $(stat -c %s "$work/$name.out")))
+    now_us
+    span[$name]=$((span[$name] + now))
+    fed[$name]=$((fed[$name] + $(written "${feeder_pid[$name]}")))
+    hwm[$name]=$(awk '$1 == "VmHWM:" { print $2 }' /proc/"${pid[$name]}"/status)
+done
+now_us
+elapsed=$((now - start))
+rows=()
+for name in "${programs[@]}"; do
+    rows+=("$name ${cpu[$name]} ${wakeups[$name]} ${hwm[$name]} ${bytes[$name]} ${fed[$name]} ${span[$name]}")
+done
+
+# The floor program's own counts, written as it ends.
+kill -TERM "${pid[floor]}"
+for ((i = 0; i < 20; i++)); do
+    [[ -s $work/floor.err ]] && break
+    sleep 0.1
+done
+
+printf '%s\n' "${rows[@]}" | awk -v t="$elapsed" -v mode="$mode" -v baud="$baud" \
+    -v capture="${capture##*/}" -v settle="$settle" '
+    BEGIN { t /= 1e6 }
+    { name[NR] = $1; cpu[NR] = $2 / (t * 1e9) * 100; woke[NR] = $3 / t
+      rss[NR] = $4 / 1024; term[NR] = $5 / ($7 / 1e6); line[NR] = $6 / ($7 / 1e6) }
+    END {
+        printf "mode %s, %d baud, %s; %.1f s measured after %d s of start-up\n",
+               mode, baud, capture, t, settle
+        printf "%-8s %12s %10s %12s %13s %10s\n", "program", "CPU % core", "wakeups/s",
+               "peak RSS MB", "terminal B/s", "line B/s"
+        for (i = 1; i <= NR; i++)
+            printf "%-8s %12.3f %10.1f %12.1f %13.0f %10.0f\n",
+                   name[i], cpu[i], woke[i], rss[i], term[i], line[i]
+        for (i = 2; i <= NR; i++)
+            printf "%s/floor: CPU %s, wakeups %s\n", name[i],
+                   (cpu[1] > 0 ? sprintf("%.2f", cpu[i] / cpu[1]) : "n/a"),
+                   (woke[1] > 0 ? sprintf("%.2f", woke[i] / woke[1]) : "n/a")
+    }'
+sed -n '$p' "$work/floor.err"
