@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built from this tree, unpacked into a scratch root,
-# the program and its manual page where they belong, dependencies computed.
+# the program and its manual page where they belong, dependencies computed;
+# lintian finds no error and no warning, and the program is hardened.
 source "$(dirname "$0")/lib.sh"
 : "${VANDREL_BUILD_DIR:?}"
 
@@ -21,4 +22,11 @@ grep -q libc6 <<<"$depends" || e2e_fail "Depends lacks libc6: $depends"
 
 grep -qE 'libncursesw6|libtinfo6' <<<"$depends" || e2e_fail "Depends lacks ncurses: $depends"
 "$E2E_DIR/root/usr/bin/vandrel" --version | grep -q '^Vandrel 1.1$' || e2e_fail "the packaged program does not run"
+
+# Errors and warnings, and of the hints the hardening ones: lintian shows
+# those only among the informational tags.
+report=$(lintian --fail-on none --display-info "$deb" 2>"$E2E_DIR/lintian.err") ||
+    e2e_fail "lintian failed: $(cat "$E2E_DIR/lintian.err")"
+complaints=$(grep -E '^(E|W): |^I: [^ ]+ hardening-' <<<"$report" || true)
+[ -z "$complaints" ] || e2e_fail "lintian: $complaints"
 e2e_finish
