@@ -12,8 +12,11 @@ dpkg-deb -x "$deb" "$E2E_DIR/root"
 [ -x "$E2E_DIR/root/usr/bin/vandrel" ] || e2e_fail "no usr/bin/vandrel in the package"
 page="$E2E_DIR/root/usr/share/man/man1/vandrel.1.gz"
 [ -f "$page" ] || e2e_fail "no usr/share/man/man1/vandrel.1.gz in the package"
+# In a UTF-8 terminal and in the C locale's ASCII alike.
 warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || e2e_fail "man -l warns: $warnings"
+warnings=$(LC_ALL=C man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || e2e_fail "man -l warns in the C locale: $warnings"
 man -E UTF-8 -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || e2e_fail "the manual page does not render"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libc6 <<<"$depends" || e2e_fail "Depends lacks libc6: $depends"
