@@ -7,10 +7,10 @@
 // labels on row 22).
 //
 // Two marks of the LF, neither of them inside the line or the PC:
-// - its hand-over: line_ready rising for the eighth time in the group, set
-//   in the interrupt that took the LF, in the same call on the CPU thread
-//   that handed the LF to the UART, a few microseconds after it; the
-//   observer spins on another core to see it;
+// - its hand-over: the receive interrupt's read of the LF from the UART,
+//   in the same call on the CPU thread that handed the LF to the UART, a
+//   microsecond after it; a device in front of COM1's UART on the bus, which
+//   passes every access on, stamps it;
 // - its own time: when the group was given to the source, plus one
 //   character time for every byte after the first, as a receiver sends
 //   them. The source is ahead of the line, as a file is, and the line takes
@@ -19,8 +19,8 @@
 //
 //   redraw_latency [CAPTURE] [REDRAWS]
 //
-// An empty CAPTURE takes the built-in path. The observer spins, which costs
-// a core.
+// An empty CAPTURE takes the built-in path. The observer spins on another
+// core, which costs a core, so that its own wake-up stays out of the figures.
 //
 // Video memory is the CPU thread's plain memory, which the terminal only
 // ever gets a copy of. The observer reads its generation and cursor while
@@ -48,8 +48,8 @@
 #include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/port_bus.h"
 #include "platform/pc/uart.h"
-#include "serial/line_assembler.h"
 #include "tests/support/fake_source.h"
 
 namespace {
@@ -71,6 +71,35 @@ bool redraw_done() {
     return peek(video_memory.cursor_row) == 21 && peek(video_memory.cursor_column) == 64;
 }
 
+// In front of COM1's UART on the bus: every access passed on, and the time
+// of every eighth LF that the program reads from the receiver buffer.
+class LfTap final : public PortDevice {
+  public:
+    std::uint8_t read(std::uint16_t offset) override {
+        const std::uint8_t value = uart_ports(1).read(offset);
+        // With DLAB set, offset 0 is the divisor's low byte: 12 at 9600.
+        if (offset == 0 && value == '\n' && ++lfs_ % 8 == 0) {
+            eighth_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+        }
+        return value;
+    }
+    void write(std::uint16_t offset, std::uint8_t value) override {
+        uart_ports(1).write(offset, value);
+    }
+
+    // The last eighth LF's time, or zero.
+    Clock::time_point eighth() const {
+        return Clock::time_point(Clock::duration(eighth_.load(std::memory_order_acquire)));
+    }
+    void forget() { eighth_.store(0, std::memory_order_release); }
+
+  private:
+    int lfs_ = 0; // CPU thread
+    std::atomic<Clock::rep> eighth_{0};
+};
+
+LfTap tap;
+
 // The capture's sentences as the receiver sent them, line ends included;
 // its header lines left out.
 std::vector<std::string> capture_lines(const std::string& path) {
@@ -89,7 +118,7 @@ std::vector<std::string> capture_lines(const std::string& path) {
 // The marks of one redraw.
 struct Sample {
     Clock::time_point due;     // the LF's time on a line that hands each character at its time
-    Clock::time_point ready;   // the eighth line_ready
+    Clock::time_point handed;  // the eighth LF read by the receive interrupt
     Clock::time_point changed; // the first change of video memory
     Clock::time_point done;    // the cursor after the PRN labels
 };
@@ -130,24 +159,6 @@ bool changed_since(std::uint32_t seen, std::chrono::milliseconds limit) {
     return true;
 }
 
-// The moment line_ready rises for the eighth time, or zero if the screen
-// changed first (a rise missed) or nothing came.
-Clock::time_point eighth_line_ready(std::uint32_t seen) {
-    const auto deadline = Clock::now() + 5s;
-    bool ready = line_ready.load(std::memory_order_acquire) != 0;
-    int rises = 0;
-    for (unsigned pass = 1;; ++pass) {
-        const bool now_ready = line_ready.load(std::memory_order_acquire) != 0;
-        if (now_ready && !ready && ++rises == 8) {
-            return Clock::now();
-        }
-        ready = now_ready;
-        if (pass % 1024 == 0 && (generation() != seen || Clock::now() > deadline)) {
-            return {};
-        }
-    }
-}
-
 template <typename Condition>
 bool wait_for(Condition done, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -162,7 +173,7 @@ bool wait_for(Condition done, std::chrono::milliseconds limit) {
 
 // Feeds the groups and watches video memory; ends the program with ESC.
 void drive(FakeSource::State* source, const std::vector<std::string>* lines, int redraws,
-           std::vector<Sample>* samples, int* missed, bool* ok) {
+           std::vector<Sample>* samples, bool* ok) {
     *ok = wait_for([source] { return source->opens() > 0; }, 10s);
     std::this_thread::sleep_for(300ms); // the start-up's drawing is over
     std::size_t next = 0;
@@ -174,11 +185,11 @@ void drive(FakeSource::State* source, const std::vector<std::string>* lines, int
             next = (next + 1) % lines->size();
         }
         const std::uint32_t before = generation();
+        tap.forget();
         const auto pushed = Clock::now();
         source->push(bytes);
         given += bytes.size();
         // A group takes about half a second on the line.
-        const Clock::time_point ready_at = eighth_line_ready(before);
         if (!changed_since(before, 5000ms)) {
             std::fprintf(stderr, "group %d: no redraw\n", group);
             *ok = false;
@@ -193,6 +204,12 @@ void drive(FakeSource::State* source, const std::vector<std::string>* lines, int
             }
         }
         const auto done = Clock::now();
+        const auto handed = tap.eighth();
+        if (handed < pushed) {
+            std::fprintf(stderr, "group %d: redrawn before its eighth LF\n", group);
+            *ok = false;
+            break;
+        }
         if (!wait_for([source, given] { return source->taken() == given; }, 5s)) {
             std::fprintf(stderr, "group %d: the line never took all of it\n", group);
             *ok = false;
@@ -203,18 +220,10 @@ void drive(FakeSource::State* source, const std::vector<std::string>* lines, int
         // time after the last.
         const auto due =
             pushed + static_cast<long long>(bytes.size() - 1) * uart_character_time(12, 0x03);
-        if (ready_at == Clock::time_point{}) {
-            // The observer missed the eighth line (it was descheduled, or the
-            // program took the line within a few loads): its times are off.
-            ++*missed;
-        } else {
-            samples->push_back({due, ready_at, changed, done});
-        }
+        samples->push_back({due, handed, changed, done});
         if (std::getenv("REDRAW_LATENCY_EACH") != nullptr) {
-            std::fprintf(stderr, "%3d due %9.1f ready %8.1f done %8.1f us\n", group,
-                         micros(changed - due),
-                         ready_at != Clock::time_point{} ? micros(changed - ready_at) : -1.0,
-                         micros(done - changed));
+            std::fprintf(stderr, "%3d due %9.1f handed %8.1f done %8.1f us\n", group,
+                         micros(changed - due), micros(changed - handed), micros(done - changed));
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -243,11 +252,11 @@ int main(int argc, char* argv[]) {
     auto owned = std::make_unique<FakeSource>(LineTiming::ahead, "mem://capture");
     const auto source = owned->state();
     line_attach(1, std::move(owned));
+    port_bus_attach(kComPorts[0].base, 8, &tap);
 
     std::vector<Sample> samples;
     bool ok = false;
-    int missed = 0;
-    std::thread driver(drive, source.get(), &lines, redraws, &samples, &missed, &ok);
+    std::thread driver(drive, source.get(), &lines, redraws, &samples, &ok);
 
     std::string name = "vandrel";
     std::string com = "1";
@@ -266,9 +275,6 @@ int main(int argc, char* argv[]) {
     const std::size_t slash = path.find_last_of('/');
     std::printf("%zu redraws, COM1 9600 8N1, %s, observer spinning\n", samples.size(),
                 path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
-    if (missed > 0) {
-        std::printf("%d more redraws left out: the observer missed their eighth line\n", missed);
-    }
     // From one mark of the LF to the change and to the end of the redraw.
     const auto report = [&samples](const char* from, Clock::time_point Sample::*mark) {
         std::vector<double> to_change;
@@ -281,7 +287,7 @@ int main(int argc, char* argv[]) {
         print_figures("  to video changed", to_change);
         print_figures("  to redraw complete", to_done);
     };
-    report("the LF handed over, line_ready rising", &Sample::ready);
+    report("the LF handed over, read by the receive interrupt", &Sample::handed);
     report("the LF's time on a line that hands each character at its time", &Sample::due);
     return 0;
 }
