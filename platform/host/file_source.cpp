@@ -63,12 +63,17 @@ class FileSource final : public Source {
         if (fd_ < 0) {
             return kSourceLost;
         }
-        if (at_end_ && growth_ >= 0) {
-            std::array<char, 1024> events;
-            while (::read(growth_, events.data(), events.size()) > 0) {
-            }
+        if (at_end_) {
+            take_growth_notes();
         }
-        const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+        ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+        if (count == 0 && !at_end_ && !buffer.empty()) {
+            // The end, reached by reading what the file grew by: the notes
+            // of that growth are old news and must not wake the line again.
+            // What grew since that read is read now.
+            take_growth_notes();
+            count = ::read(fd_, buffer.data(), buffer.size());
+        }
         if (count < 0) {
             return errno == EINTR ? 0 : kSourceLost;
         }
@@ -77,6 +82,15 @@ class FileSource final : public Source {
     }
 
   private:
+    void take_growth_notes() {
+        if (growth_ < 0) {
+            return;
+        }
+        std::array<char, 1024> events{};
+        while (::read(growth_, events.data(), events.size()) > 0) {
+        }
+    }
+
     const std::string path_;
     int fd_ = -1;
     int growth_ = -1; // inotify: the file was written to

@@ -243,13 +243,17 @@ std::string lines_settle(LineClock::time_point now) {
         if (line.state == State::to_open) {
             const std::string reason = line.source->open();
             if (!reason.empty()) {
-                const std::string port = "COM" + std::to_string(line.com);
+                std::string message = "COM" + std::to_string(line.com);
                 if (line.chosen) {
-                    return port + " (" + line.given + "): " + reason;
+                    message += " (" + line.given + "): ";
+                    message += reason;
+                    return message;
                 }
-                return port + " is wired to its default, " + line.given + ": " + reason +
-                       "; give its receiver with --com" + std::to_string(line.com) +
-                       "=SOURCE (see --help)";
+                message += " is wired to its default, " + line.given + ": ";
+                message += reason;
+                message += "; give its receiver with --com" + std::to_string(line.com);
+                message += "=SOURCE (see --help)";
+                return message;
             }
             line.opened(now);
         } else if (line.state == State::open && (line.format_pending || line.modem_pending)) {
@@ -291,9 +295,11 @@ bool lines_hand_over(LineClock::time_point now) {
             recording_append(byte);
             next_line = index + 1;
             pc_receive_character(line.com, byte);
-            if (line.waiting == 0 && uart_fifo_waiting(line.com)) {
-                line.fifo_deadline = now + 4 * line.schedule.character;
-            }
+            // Each character moves the FIFO's time-out on; the last one
+            // of a run starts it.
+            line.fifo_deadline = line.waiting == 0 && uart_fifo_waiting(line.com)
+                                     ? now + 4 * line.schedule.character
+                                     : Clock::time_point::max();
             return true;
         }
         if (now >= line.fifo_deadline) {

@@ -54,8 +54,9 @@ void schedule_arrival(LineSchedule& schedule, LineClock::time_point now, std::si
                       std::size_t count, LineTiming timing, LineClock::time_point since);
 
 struct LineStep {
-    bool hand_over;             // one character comes off the line now
-    LineClock::time_point wake; // else when the line next needs the processor; max() for never
+    bool hand_over = false; // one character comes off the line now
+    // Else when the line next needs the processor; max() for never.
+    LineClock::time_point wake = LineClock::time_point::max();
 };
 
 // What the line does at `now` with `waiting` characters: hands the next one

@@ -139,7 +139,8 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             return false;
         }
     }
-    if (!source_where_the_port_goes(parsed, com_given, error)) {
+    // After "--" the arguments are the program's, whatever they look like.
+    if (!options_ended && !source_where_the_port_goes(parsed, com_given, error)) {
         return false;
     }
     parsed.program_argv.push_back(nullptr);

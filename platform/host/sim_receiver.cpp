@@ -236,7 +236,7 @@ class SimSource final : public Source {
             return errno_text(errno);
         }
         if (!arm()) {
-            const std::string reason = errno_text(errno);
+            std::string reason = errno_text(errno);
             close();
             return reason;
         }

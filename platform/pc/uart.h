@@ -34,43 +34,43 @@ inline constexpr std::uint8_t kMcrOut2 = 0x08;
 inline constexpr std::uint8_t kMcrLoop = 0x10;
 
 struct Uart {
-    int com; // 1 to 4
-    std::uint8_t rbr;
-    std::uint8_t thr;
-    std::uint8_t ier;
-    std::uint8_t iir;
-    std::uint8_t fcr; // write-only on the chip; kept to know the FIFO mode and trigger level
-    std::uint8_t lcr;
-    std::uint8_t mcr;
-    std::uint8_t lsr;
-    std::uint8_t msr;
-    std::uint8_t scr;
-    std::uint8_t dll;
-    std::uint8_t dlm;
+    int com{}; // 1 to 4
+    std::uint8_t rbr{};
+    std::uint8_t thr{};
+    std::uint8_t ier{};
+    std::uint8_t iir{};
+    std::uint8_t fcr{}; // write-only on the chip; kept to know the FIFO mode and trigger level
+    std::uint8_t lcr{};
+    std::uint8_t mcr{};
+    std::uint8_t lsr{};
+    std::uint8_t msr{};
+    std::uint8_t scr{};
+    std::uint8_t dll{};
+    std::uint8_t dlm{};
 
     // The transmitter-empty indication stays until IIR shows it or THR is
     // written, while LSR's THRE bit stays set.
-    bool thre_pending;
+    bool thre_pending{};
     // FIFO mode: bytes below the trigger level that waited four character
     // times are announced by the time-out indication.
-    bool timeout_pending;
+    bool timeout_pending{};
     // The receiver FIFO, used only while FCR bit 0 is set; otherwise rbr holds
     // the one received character.
-    std::array<std::uint8_t, 16> fifo;
-    std::uint8_t fifo_head;
-    std::uint8_t fifo_count;
+    std::array<std::uint8_t, 16> fifo{};
+    std::uint8_t fifo_head{};
+    std::uint8_t fifo_count{};
     // The transmitter shift register is busy until then, so that THRE comes
     // back one character time after a byte moved into it. The transmitter
     // keeps its own time: the monitor never sends, and a test that sends
     // waits real character times.
-    std::chrono::steady_clock::time_point shift_busy_until;
+    std::chrono::steady_clock::time_point shift_busy_until{};
     // The level this UART drives on its IRQ line: the 8259A sees edges.
-    bool irq_out;
+    bool irq_out{};
     // What the line last heard, so that it hears changes only.
-    bool told_settings;
-    std::uint16_t told_divisor;
-    std::uint8_t told_lcr;
-    std::uint8_t told_modem;
+    bool told_settings{};
+    std::uint16_t told_divisor{};
+    std::uint8_t told_lcr{};
+    std::uint8_t told_modem{};
 };
 
 // What a UART is wired to. Told with the devices held, in the middle of the

@@ -1,5 +1,7 @@
-// The tty source against a real pseudo-terminal: its settings, its bytes,
-// its loss and return, and its exclusive use.
+// The tty source against a real pseudo-terminal: the settings it gives the
+// device, its exclusive use, and the reasons it gives when it cannot have
+// the device. Its bytes, its loss and return and the settings it puts back
+// are in the source contract test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,17 +16,16 @@
 
 #include "platform/host/source.h"
 #include "platform/host/source_kinds.h"
-#include "pty_pair.h"
-#include "source_test_util.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/source_reading.h"
 
 namespace {
 
 class TtySourceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!PtyPair::socat_available()) {
-            GTEST_SKIP() << "socat is not installed; the pty tests need it";
-        }
+        ASSERT_TRUE(PtyPair::socat_available())
+            << "socat is not installed; the pty tests need it (tools/install-deps installs it)";
         ASSERT_TRUE(pair_.start()) << "socat did not make its ptys";
     }
 
@@ -150,36 +151,7 @@ TEST_F(TtySourceTest, FormatProgrammedBeforeOpeningIsAppliedAtOpen) {
     ::close(probe);
 }
 
-TEST_F(TtySourceTest, PutsTheDevicesSettingsBackAtClose) {
-    const int probe = ::open(pair_.line_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(probe, 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(probe, &before), 0);
-    before.c_lflag |= ICANON | ECHO;
-    before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
-    ASSERT_EQ(::cfsetspeed(&before, B2400), 0);
-    ASSERT_EQ(::tcsetattr(probe, TCSANOW, &before), 0);
-    ASSERT_EQ(::tcgetattr(probe, &before), 0);
-
-    auto source = make(pair_.line_path());
-    ASSERT_EQ(source->open(), "");
-    source->set_format(line_format_from_lcr(460, 0x03));
-    source->close();
-
-    termios after{};
-    ASSERT_EQ(::tcgetattr(probe, &after), 0);
-    KernelSpeed speed{};
-    ASSERT_TRUE(read_kernel_speed(probe, &speed));
-    EXPECT_EQ(speed.output, 2400U);
-    EXPECT_FALSE(speed.custom);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    ::close(probe);
-}
-
-TEST_F(TtySourceTest, BytesWrittenAtTheOtherEndArrive) {
+TEST_F(TtySourceTest, PtyWithoutModemLinesStillCarriesTheBytes) {
     auto source = make(pair_.line_path());
     ASSERT_EQ(source->open(), "");
     source->set_format(line_format_from_lcr(12, 0x03));
@@ -194,32 +166,21 @@ TEST_F(TtySourceTest, BytesWrittenAtTheOtherEndArrive) {
     EXPECT_EQ(read_bytes(*source, 4), "\x01\xff\r\n");
 }
 
-TEST_F(TtySourceTest, QuietLineReadsNothingAndWakesEarly) {
+TEST_F(TtySourceTest, FormatIsKeptForTheNextOpen) {
+    const int probe = ::open(pair_.line_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
     auto source = make(pair_.line_path());
     ASSERT_EQ(source->open(), "");
-    WakeFd wake;
-    wake.wake();
-    std::uint8_t buffer[64];
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(source->read(buffer, wake.fd(), std::chrono::seconds(30)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-}
-
-TEST_F(TtySourceTest, SurvivesThePtyGoingAwayAndComingBack) {
-    auto source = make(pair_.line_path());
-    ASSERT_EQ(source->open(), "");
-    ASSERT_TRUE(pair_.send("first\n"));
-    ASSERT_EQ(read_bytes(*source, 6), "first\n");
-
-    pair_.stop();
-    EXPECT_TRUE(read_until_lost(*source));
+    source->set_format(line_format_from_lcr(460, 0x03)); // 250 bit/s
     source->close();
-    EXPECT_EQ(source->open(), "No such file or directory");
-
-    ASSERT_TRUE(pair_.start());
-    ASSERT_TRUE(reopen(*source));
-    ASSERT_TRUE(pair_.send("second\n"));
-    EXPECT_EQ(read_bytes(*source, 7), "second\n");
+    KernelSpeed speed{};
+    ASSERT_TRUE(read_kernel_speed(probe, &speed));
+    EXPECT_NE(speed.output, 250U) << "closed: the device's own settings back";
+    ASSERT_EQ(source->open(), "");
+    ASSERT_TRUE(read_kernel_speed(probe, &speed));
+    EXPECT_EQ(speed.output, 250U);
+    EXPECT_TRUE(speed.custom);
+    ::close(probe);
 }
 
 TEST_F(TtySourceTest, PortLockedByAnotherProcessIsBusy) {

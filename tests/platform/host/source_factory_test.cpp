@@ -8,35 +8,41 @@
 #include <fstream>
 
 #include "platform/host/source.h"
+#include "tests/support/source_reading.h"
 
 namespace {
 
 struct GoodForm {
     const char* name;
     const char* given;
+    LineTiming timing; // which kind of source it made
 };
 
+// A path that is no regular file goes to the tty source, whose open() says
+// what is wrong with it.
 constexpr GoodForm kGoodForms[] = {
-    {"simulated_receiver", "sim://"},
-    {"tcp_host_name", "tcp://localhost:10110"},
-    {"tcp_ipv4", "tcp://192.168.1.20:1"},
-    {"tcp_ipv6", "tcp://[::1]:65535"},
-    {"gpsd_default_port", "gpsd://localhost"},
-    {"gpsd_port", "gpsd://gps.example:2948"},
-    {"gpsd_ipv6_default_port", "gpsd://[::1]"},
-    {"gpsd_ipv6_port", "gpsd://[fe80::1%eth0]:2947"},
-    {"device", "/dev/ttyUSB0"},
-    {"relative_path", "captures/drive.nmea"},
-    {"path_with_a_colon_slash_slash_inside", "./odd://name"},
+    {"simulated_receiver", "sim://", LineTiming::ahead},
+    {"tcp_host_name", "tcp://localhost:10110", LineTiming::stream},
+    {"tcp_ipv4", "tcp://192.168.1.20:1", LineTiming::stream},
+    {"tcp_ipv6", "tcp://[::1]:65535", LineTiming::stream},
+    {"gpsd_default_port", "gpsd://localhost", LineTiming::stream},
+    {"gpsd_port", "gpsd://gps.example:2948", LineTiming::stream},
+    {"gpsd_ipv6_default_port", "gpsd://[::1]", LineTiming::stream},
+    {"gpsd_ipv6_port", "gpsd://[fe80::1%eth0]:2947", LineTiming::stream},
+    {"device", "/dev/ttyUSB0", LineTiming::serial},
+    {"relative_path_of_nothing", "captures/drive.nmea", LineTiming::serial},
+    {"path_with_a_colon_slash_slash_inside", "./odd://name", LineTiming::serial},
 };
 
-TEST(MakeSource, GoodFormsMakeASourceNamedAsGiven) {
+TEST(MakeSource, GoodFormsMakeASourceOfTheirKindNamedAsGiven) {
     for (const GoodForm& row : kGoodForms) {
         SCOPED_TRACE(row.name);
         std::string error = "untouched";
         auto source = make_source(row.given, &error);
         ASSERT_NE(source, nullptr) << error;
         EXPECT_EQ(source->name(), row.given);
+        EXPECT_EQ(source->timing(), row.timing);
+        EXPECT_EQ(source->wait_fd(), -1) << "nothing is opened yet";
     }
 }
 
@@ -101,7 +107,12 @@ class PathSource : public ::testing::Test {
         std::string error;
         auto source = make_source(path, &error);
         EXPECT_NE(source, nullptr) << error;
-        return source != nullptr ? source->open() : "(none made)";
+        if (source == nullptr) {
+            return "(none made)";
+        }
+        std::string reason = source->open();
+        EXPECT_EQ(source->wait_fd(), -1) << path << ": a failed open leaves nothing to wait on";
+        return reason;
     }
 
     std::string directory_;
@@ -131,10 +142,9 @@ TEST_F(PathSource, RegularFileThroughASymlinkIsReplayed) {
     std::string error;
     auto source = make_source(directory_ + "/link", &error);
     ASSERT_NE(source, nullptr) << error;
+    EXPECT_EQ(source->timing(), LineTiming::ahead) << "not taken for a device";
     ASSERT_EQ(source->open(), "");
-    std::uint8_t buffer[32];
-    ASSERT_EQ(source->read(buffer, -1, std::chrono::seconds(1)), 8);
-    EXPECT_EQ(std::string(buffer, buffer + 8), "$GPGLL\r\n");
+    EXPECT_EQ(read_bytes(*source, 8), "$GPGLL\r\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The file source: the recording handed out as asked, then a quiet line.
+// The file source: the recording handed out as asked, then a quiet line
+// that wakes only when the file grows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +7,7 @@
 #include <fstream>
 
 #include "platform/host/source.h"
-#include "source_test_util.h"
+#include "tests/support/source_reading.h"
 
 namespace {
 
@@ -50,42 +51,46 @@ TEST_F(FileSourceTest, HandsOutTheFileNoMoreThanAskedAtATime) {
     std::string replayed;
     std::uint8_t buffer[64];
     for (int reads = 0; reads < 1000 && replayed.size() < recording.size(); ++reads) {
-        const long got = source->read(std::span(buffer).first(10), -1, std::chrono::seconds(1));
-        ASSERT_GE(got, 0);
+        const long got = source->read(std::span(buffer).first(10));
+        ASSERT_GT(got, 0) << "a file with more in it read as empty or lost";
         ASSERT_LE(got, 10);
         replayed.append(buffer, buffer + got);
     }
     EXPECT_EQ(replayed, recording);
 }
 
-TEST_F(FileSourceTest, EndOfFileIsAQuietLineNotABusyLoop) {
+TEST_F(FileSourceTest, ReadableUntilItsEndThenQuietUntilItGrows) {
     append("$GP\r\n");
     auto source = open_source();
+    EXPECT_TRUE(readable_now(*source)) << "a file with bytes in it";
+    EXPECT_EQ(read_bytes(*source, 5), "$GP\r\n");
     std::uint8_t buffer[64];
-    ASSERT_EQ(source->read(buffer, -1, std::chrono::seconds(1)), 5);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(source->read(buffer, -1, std::chrono::milliseconds(300)), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(source->read(buffer), 0) << "the end of the file is no loss";
+    EXPECT_FALSE(readable_now(*source)) << "at its end the line sleeps";
+    EXPECT_EQ(source->read(buffer), 0);
+    append("more\n");
+    EXPECT_TRUE(wait_readable(*source, std::chrono::milliseconds(kPatience)));
+    EXPECT_EQ(read_bytes(*source, 5), "more\n");
 }
 
-TEST_F(FileSourceTest, WakeEndsTheQuietWaitEarly) {
+TEST_F(FileSourceTest, OpenedAgainItStartsFromTheBeginning) {
+    append("first\n");
     auto source = open_source();
-    WakeFd wake;
-    wake.wake();
-    std::uint8_t buffer[64];
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(source->read(buffer, wake.fd(), std::chrono::seconds(30)), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(read_bytes(*source, 6), "first\n");
+    source->close();
+    EXPECT_EQ(source->wait_fd(), -1);
+    std::uint8_t buffer[8];
+    EXPECT_EQ(source->read(buffer), kSourceLost) << "closed";
+    ASSERT_EQ(source->open(), "");
+    EXPECT_EQ(read_bytes(*source, 6), "first\n");
 }
 
-TEST_F(FileSourceTest, FollowsAFileThatGrows) {
-    append("one\n");
+TEST_F(FileSourceTest, FileThatVanishedCannotBeOpenedAgain) {
     auto source = open_source();
-    EXPECT_EQ(read_bytes(*source, 4), "one\n");
-    std::uint8_t buffer[64];
-    EXPECT_EQ(source->read(buffer, -1, std::chrono::milliseconds(10)), 0);
-    append("two\n");
-    EXPECT_EQ(read_bytes(*source, 4), "two\n");
+    source->close();
+    ::unlink(path_.c_str());
+    EXPECT_EQ(source->open(), "No such file or directory");
+    EXPECT_EQ(source->wait_fd(), -1);
 }
 
 } // namespace

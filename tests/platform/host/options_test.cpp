@@ -165,6 +165,35 @@ TEST(HostOptions, BadLinesAreClearErrors) {
     }
 }
 
+// A source where the program wants its COM port number: the line says the
+// command that was meant, the source on the first port not wired yet.
+TEST(HostOptions, SourceWhereThePortNumberGoesSaysTheCommandMeant) {
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> argv;
+        const char* error;
+    } rows[] = {
+        {"device", {"/usr/bin/vandrel", "/dev/ttyUSB0", "4800", "0"},
+         "/dev/ttyUSB0 stands where the COM port number goes; to read it on COM1: vandrel "
+         "--com1=/dev/ttyUSB0 1 4800 0"},
+        {"alone", {"vandrel", "/dev/ttyACM0"},
+         "to read it on COM1: vandrel --com1=/dev/ttyACM0 1 9600 0"},
+        {"without_the_offset", {"vandrel", "./drive.nmea", "4800"},
+         "to read it on COM1: vandrel --com1=./drive.nmea 1 4800 0"},
+        {"next_free_port", {"vandrel", "--com1=sim://", "tcp://host:10110", "9600", "2"},
+         "to read it on COM2: vandrel --com2=tcp://host:10110 2 9600 2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Parsed parsed = parse(row.argv);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_NE(parsed.error.find(row.error), std::string::npos) << parsed.error;
+    }
+    // A word is the program's to read as 0, and after "--" anything is.
+    EXPECT_TRUE(parse({"vandrel", "word", "4800", "0"}).ok);
+    EXPECT_TRUE(parse({"vandrel", "--", "/dev/ttyUSB0", "4800", "0"}).ok);
+}
+
 TEST(HostOptions, Gnss) {
     const struct {
         const char* name;

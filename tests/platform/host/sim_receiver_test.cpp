@@ -14,7 +14,7 @@
 
 #include "nmea/nmea.h"
 #include "platform/host/source.h"
-#include "source_test_util.h"
+#include "tests/support/source_reading.h"
 
 namespace {
 
@@ -236,7 +236,8 @@ int zda_seconds(const std::string& batch) {
            std::atoi(time.substr(4, 2).c_str());
 }
 
-// Reads until the end of a ZDA sentence, the last of every second.
+// Reads until the end of a ZDA sentence, the last of every second, waiting
+// for the source's descriptor as the line does when a read found nothing.
 std::string read_batch(Source& source, std::string text = {}) {
     std::uint8_t buffer[512];
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -245,9 +246,13 @@ std::string read_batch(Source& source, std::string text = {}) {
         if (zda != std::string::npos && text.find("\r\n", zda) != std::string::npos) {
             break;
         }
-        const long got = source.read(buffer, -1, std::chrono::milliseconds(200));
-        if (got < 0) {
+        const long got = source.read(buffer);
+        if (got == kSourceLost) {
+            ADD_FAILURE() << "the simulated receiver was lost";
             break;
+        }
+        if (got == 0) {
+            wait_readable(source, std::chrono::milliseconds(200));
         }
         text.append(buffer, buffer + got);
     }
@@ -262,7 +267,7 @@ TEST(SimSource, OneSecondAtATimeAndNothingPilesUpForASlowLine) {
 
     // The first second comes at once.
     std::uint8_t start[10];
-    ASSERT_EQ(source->read(start, -1, std::chrono::milliseconds(0)), 10);
+    ASSERT_EQ(source->read(start), 10);
     EXPECT_EQ(std::string(start, start + 6), "$GPGGA");
 
     // A line that does not take its bytes for over two seconds...

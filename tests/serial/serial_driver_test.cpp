@@ -1,18 +1,25 @@
+// The UART driver on the PC's models: what serial_open programs and the
+// exit handler undoes, port by port; what a failed step leaves; the
+// handler's reads and EOI; bytes through the installed wrapper.
+#include "serial/serial_driver.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "monitor/serial_config.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc_testing.h"
+#include "platform/pc/pc.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/uart.h"
 #include "serial/line_assembler.h"
-#include "serial/serial_driver.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -53,23 +60,40 @@ Trace concat(std::initializer_list<Trace> parts) {
     return all;
 }
 
-// A fresh PC, the driver as at program start, and the trace running.
-void fresh_start(const SerialConfig& config, std::uint8_t pic_mask) {
-    pc_reset(pic_mask);
-    install_guard = 0x5A;
-    old_vector = {};
-    new_vector = {};
-    saved_pic_mask = 0;
+// A fresh PC, the driver as at program start, and the trace running; with
+// `com1` standing in for COM1's UART, behind the trace.
+void fresh_start(const SerialConfig& config, std::uint8_t pic_mask, PortDevice* com1 = nullptr) {
+    fresh_machine(pic_mask);
     serial_config = config;
-    std::memset(&sentence_buffer, 0, sizeof sentence_buffer);
-    rx_len = 0;
-    line_ready.store(0);
-    pc_trace_start();
+    if (com1 != nullptr) {
+        const DevicesHeld held;
+        port_bus_attach(0x3F8, 8, com1);
+    }
+    trace_start();
+}
+
+Uart state(int com) {
+    const DevicesHeld held;
+    return uart_state(com);
+}
+
+// The exit handlers, run as at the program's end: what they did.
+Trace run_exit_handlers() {
+    trace_take();
+    machine_run_exit_handlers();
+    return trace_take();
+}
+
+// How many times the driver's exit handler ran: each run frees the wrapper.
+std::size_t closes(const Trace& trace) {
+    return static_cast<std::size_t>(
+        std::count_if(trace.begin(), trace.end(),
+                      [](const std::string& line) { return line.starts_with("wrapper_free"); }));
 }
 
 class SerialDriverTest : public ::testing::Test {
   protected:
-    void TearDown() override { pc_reset(); }
+    void TearDown() override { fresh_machine(); }
 };
 
 struct OpenCase {
@@ -130,11 +154,11 @@ TEST_F(SerialDriverTest, OpenProgramsThePortAndCloseUndoesIt) {
         fresh_start(c.config, c.pic_mask);
         HandlerAddress before{};
         dpmi_get_protected_mode_vector(static_cast<std::uint8_t>(c.config.irq_vector), &before);
-        pc_trace_start();
+        trace_start();
         ASSERT_EQ(serial_open(), 0);
         char get_vector[20];
         std::snprintf(get_vector, sizeof get_vector, "get_vector %02X", c.config.irq_vector);
-        EXPECT_EQ(without_addresses(pc_trace_take()),
+        EXPECT_EQ(without_addresses(trace_take()),
                   concat({{get_vector, "wrapper_allocate"}, c.open}));
         EXPECT_EQ(install_guard, 0);
         EXPECT_EQ(saved_pic_mask, c.pic_mask);
@@ -144,16 +168,13 @@ TEST_F(SerialDriverTest, OpenProgramsThePortAndCloseUndoesIt) {
         dpmi_get_protected_mode_vector(static_cast<std::uint8_t>(c.config.irq_vector), &installed);
         EXPECT_EQ(installed.entry_offset, new_vector.entry_offset);
         EXPECT_NE(new_vector.entry_offset, program_entry_offset(serial_isr)) << "the wrapper's";
-        EXPECT_EQ(pc_exit_handler_count(), 1);
-        pc_trace_take();
-
-        machine_run_exit_handlers();
-        EXPECT_EQ(without_addresses(pc_trace_take()), c.close);
+        // One exit handler: running the list closes the port once.
+        EXPECT_EQ(without_addresses(run_exit_handlers()), c.close);
         HandlerAddress after{};
         dpmi_get_protected_mode_vector(static_cast<std::uint8_t>(c.config.irq_vector), &after);
         EXPECT_EQ(after.entry_offset, before.entry_offset);
         const int com = c.config.io_base == 0x3F8 ? 1 : 2;
-        const Uart u = pc_uart_state(com);
+        const Uart u = state(com);
         EXPECT_EQ(u.ier, 0x00);
         EXPECT_EQ(u.fcr, 0x00);
         EXPECT_EQ(u.lcr, 0x03);
@@ -166,7 +187,7 @@ TEST_F(SerialDriverTest, OpenProgramsThePortAndCloseUndoesIt) {
 
 struct FailureCase {
     const char* name;
-    PcService failing;
+    DpmiService failing;
     int result;
     Trace open;
     Trace close; // empty: no exit handler was registered
@@ -174,14 +195,14 @@ struct FailureCase {
 
 TEST_F(SerialDriverTest, FailedStepsLeaveWhatTheEarlierStepsDid) {
     const FailureCase cases[] = {
-        {"get-vector fails", PcService::get_vector, -1, {"get_vector 0C failed"}, {}},
+        {"get-vector fails", DpmiService::get_vector, -1, {"get_vector 0C failed"}, {}},
         {"wrapper allocation fails",
-         PcService::wrapper_allocate,
+         DpmiService::wrapper_allocate,
          -2,
          {"get_vector 0C", "wrapper_allocate failed"},
          {}},
         {"set-vector fails",
-         PcService::set_vector,
+         DpmiService::set_vector,
          -3,
          {"get_vector 0C", "wrapper_allocate", "out 3FB 83", "out 3F8 0C", "out 3F9 00",
           "in 3FB 83", "out 3FB 03", "out 3FE 00", "out 3FC 0F", "out 3F9 01",
@@ -194,24 +215,22 @@ TEST_F(SerialDriverTest, FailedStepsLeaveWhatTheEarlierStepsDid) {
         fresh_start(kCom1At9600, 0xB8);
         HandlerAddress before{};
         dpmi_get_protected_mode_vector(0x0C, &before);
-        pc_trace_take();
-        pc_fail_next(c.failing);
+        trace_take();
+        fail_next(c.failing);
         EXPECT_EQ(serial_open(), c.result);
-        EXPECT_EQ(without_addresses(pc_trace_take()), c.open);
+        EXPECT_EQ(without_addresses(trace_take()), c.open);
         HandlerAddress now{};
         dpmi_get_protected_mode_vector(0x0C, &now);
         EXPECT_EQ(now.entry_offset, before.entry_offset) << "vector unchanged";
         EXPECT_EQ(port_in(0x21), 0xB8) << "mask unchanged";
-        EXPECT_EQ(pc_exit_handler_count(), c.close.empty() ? 0 : 1);
 
         // The second call does nothing, whatever the first gave.
-        pc_trace_take();
+        trace_take();
         EXPECT_EQ(serial_open(), 0);
-        EXPECT_TRUE(pc_trace_take().empty());
-        EXPECT_EQ(pc_exit_handler_count(), c.close.empty() ? 0 : 1);
+        EXPECT_TRUE(trace_take().empty());
 
-        machine_run_exit_handlers();
-        EXPECT_EQ(without_addresses(pc_trace_take()), c.close);
+        // An exit handler only once serial_open got as far as the vector.
+        EXPECT_EQ(without_addresses(run_exit_handlers()), c.close);
         if (!c.close.empty()) {
             // The set-vector at the end put back the handler that was there.
             dpmi_get_protected_mode_vector(0x0C, &now);
@@ -224,11 +243,11 @@ TEST_F(SerialDriverTest, SecondCallAfterSuccessTouchesNothing) {
     fresh_start(kCom1At9600, 0xB8);
     ASSERT_EQ(serial_open(), 0);
     const HandlerAddress installed = new_vector;
-    pc_trace_take();
+    trace_take();
     EXPECT_EQ(serial_open(), 0);
-    EXPECT_TRUE(pc_trace_take().empty());
-    EXPECT_EQ(pc_exit_handler_count(), 1);
+    EXPECT_TRUE(trace_take().empty());
     EXPECT_EQ(new_vector.entry_offset, installed.entry_offset);
+    EXPECT_EQ(closes(run_exit_handlers()), 1u) << "one exit handler, not one per call";
 }
 
 // Stands in for COM1's UART to show the handler a chosen identification.
@@ -270,10 +289,9 @@ TEST_F(SerialDriverTest, HandlerReadsOneByteOnlyForReceivedDataAndAlwaysSendsEoi
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fresh_start(kCom1At9600, 0xB8);
         ScriptedUart uart;
         uart.iir = row.iir;
-        port_bus_attach(0x3F8, 8, &uart);
+        fresh_start(kCom1At9600, 0xB8, &uart);
         line_ready.store(row.line_waiting ? 1 : 0);
         char iir_line[16];
         std::snprintf(iir_line, sizeof iir_line, "in 3FA %02X", row.iir);
@@ -283,9 +301,8 @@ TEST_F(SerialDriverTest, HandlerReadsOneByteOnlyForReceivedDataAndAlwaysSendsEoi
         }
         expected.push_back("out 20 20");
         serial_isr();
-        EXPECT_EQ(pc_trace_take(), expected);
+        EXPECT_EQ(trace_take(), expected);
         EXPECT_EQ(rx_len, row.reads && !row.line_waiting ? 1 : 0) << "passed to the assembler";
-        port_bus_detach(&uart);
     }
 }
 
@@ -293,14 +310,14 @@ TEST_F(SerialDriverTest, BytesReachTheAssemblerThroughTheInstalledWrapper) {
     fresh_start(kCom1At9600, 0xB8);
     ASSERT_EQ(serial_open(), 0);
     for (char c : std::string("noise$GPGGA,1\r\n")) {
-        pc_uart_receive(1, static_cast<std::uint8_t>(c));
+        pc_receive_character(1, static_cast<std::uint8_t>(c));
     }
     ASSERT_EQ(line_ready.load(), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(sentence_buffer.rx), "$GPGGA,1");
     EXPECT_EQ(port_in(0x3FD) & 0x03, 0x00) << "every byte read, no overrun";
     port_out(0x20, 0x0B);
     EXPECT_EQ(port_in(0x20), 0x00) << "every interrupt ended";
-    EXPECT_EQ(pc_stray_interrupts(), 0);
+    EXPECT_EQ(cpu_stray_interrupts(), 0);
 }
 
 TEST_F(SerialDriverTest, PutBytePollsLsrUntilThrIsEmpty) {
@@ -310,27 +327,25 @@ TEST_F(SerialDriverTest, PutBytePollsLsrUntilThrIsEmpty) {
     };
     for (const Row& row : {Row{"THR already empty", 0}, Row{"three reads with THR full", 3}}) {
         SCOPED_TRACE(row.name);
-        fresh_start(kCom1At9600, 0xB8);
         ScriptedUart uart;
         uart.lsr_busy_reads = row.busy_reads;
-        port_bus_attach(0x3F8, 8, &uart);
+        fresh_start(kCom1At9600, 0xB8, &uart);
         serial_put_byte(0x41);
         Trace expected(row.busy_reads, "in 3FD 00");
         expected.push_back("in 3FD 60");
         expected.push_back("out 3F8 41");
-        EXPECT_EQ(pc_trace_take(), expected);
-        port_bus_detach(&uart);
+        EXPECT_EQ(trace_take(), expected);
     }
 }
 
 TEST_F(SerialDriverTest, PutByteWaitsForTheModelsTransmitter) {
     fresh_start(kCom1At9600, 0xB8);
     ASSERT_EQ(serial_open(), 0);
-    pc_trace_take();
+    trace_take();
     for (std::uint8_t byte : {'a', 'b', 'c'}) {
         serial_put_byte(byte);
     }
-    const Trace trace = pc_trace_take();
+    const Trace trace = trace_take();
     // 'a' goes on into the shift register and 'b' into THR at once; 'c'
     // waits for 'a' to be sent, about 1 ms at 9600 bit/s.
     ASSERT_GE(trace.size(), 7u);
@@ -340,7 +355,7 @@ TEST_F(SerialDriverTest, PutByteWaitsForTheModelsTransmitter) {
     EXPECT_EQ(trace[3], "out 3F8 62");
     EXPECT_EQ(trace[4], "in 3FD 00");
     EXPECT_EQ(trace.back(), "out 3F8 63");
-    EXPECT_EQ(pc_uart_state(1).thr, 'c');
+    EXPECT_EQ(state(1).thr, 'c');
 }
 
 } // namespace
