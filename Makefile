@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test check bench package clean
+.PHONY: all deps configure build demo test check bench package clean fresh-check
 
 all: build
 
@@ -11,13 +11,16 @@ all: build
 deps:
 	@./tools/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the monitor and starts it on its built-in simulated receiver.
-demo: build
-	@if [ ! -x $(BUILD)/vandrel ]; then echo "make demo: the monitor does not exist yet" >&2; exit 1; fi
+# Builds the monitor alone (the tests and the benchmarks are left for
+# `make check`) and starts it on its built-in simulated receiver.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vandrel
 	$(BUILD)/vandrel --com1=sim://
 
 # The quick round: one build, every test.
@@ -38,8 +41,14 @@ bench:
 clean:
 	rm -rf build build-*
 
-# A Debian package of the program and its manual page.
-package:
+# A Debian package of the program, its manual page, changelog and
+# copyright file, built with Debian's hardening flags.
+package: deps
 	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=OFF >/dev/null
 	cmake --build build-package -j $(JOBS)
 	cd build-package && cpack
+
+# The README's two commands on a fresh minimal Debian: a root made with
+# debootstrap, a plain clone of main, `make test`, then `make demo` (as root).
+fresh-check:
+	./tools/fresh-check

@@ -46,9 +46,11 @@ inline std::string capture_bytes(const std::filesystem::path& dir) {
     return bytes;
 }
 
-// The checksum-valid lines that begin with "$GP", each in the receive half
-// of a buffer of its own, as the line assembler leaves it.
-inline std::vector<SentenceBuffer> gp_sentences(const std::filesystem::path& dir) {
+// The checksum-valid lines that begin with `start` ("$GP", or "$" for every
+// talker), each in the receive half of a buffer of its own, as the line
+// assembler leaves it.
+inline std::vector<SentenceBuffer> sentences(const std::filesystem::path& dir,
+                                             const std::string& start) {
     std::vector<SentenceBuffer> buffers;
     std::istringstream lines(capture_bytes(dir));
     std::string line;
@@ -56,7 +58,7 @@ inline std::vector<SentenceBuffer> gp_sentences(const std::filesystem::path& dir
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
             line.pop_back();
         }
-        if (line.rfind("$GP", 0) != 0 || line.size() < 6 || line.size() > 255 ||
+        if (line.rfind(start, 0) != 0 || line.size() < 6 || line.size() > 255 ||
             line[line.size() - 3] != '*') {
             continue;
         }
@@ -69,6 +71,10 @@ inline std::vector<SentenceBuffer> gp_sentences(const std::filesystem::path& dir
         buffers.push_back(buffer);
     }
     return buffers;
+}
+
+inline std::vector<SentenceBuffer> gp_sentences(const std::filesystem::path& dir) {
+    return sentences(dir, "$GP");
 }
 
 // The least work the hand-over and the checksum allow: copy the half, free

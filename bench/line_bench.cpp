@@ -1,46 +1,39 @@
 // The serial line and the interrupt path, measured:
 //   lines lost      10,000 sentences at 115200 back to back through the whole
-//                   path, the main side polling line_ready as the monitor's
-//                   loop does, while two more threads keep two cores busy;
+//                   path, the benchmark's thread as the CPU thread serving the
+//                   line from its halt and polling line_ready as the
+//                   monitor's loop does, while two more threads keep two
+//                   cores busy;
 //   interrupt       one character: UART, 8259A, wrapper, serial_isr,
-//                   rx_accept_byte and the EOI, as the line thread runs it;
-//   line thread CPU a 1 Hz receiver at 9600 for 20 s.
+//                   rx_accept_byte and the EOI, as the halt hands it over;
+//   CPU thread      a 1 Hz receiver at 9600 for 20 s: the line served and
+//                   the lines taken.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "monitor/serial_config.h"
 #include "nmea/nmea.h"
-#include "platform/host/host.h"
+#include "platform/console/keyboard.h"
+#include "platform/host/halt.h"
 #include "platform/host/line.h"
+#include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc_testing.h"
-#include "platform/pc/uart.h"
+#include "platform/pc/pc.h"
 #include "serial/line_assembler.h"
 #include "serial/serial_driver.h"
-
-void host_fail(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::exit(255);
-}
-void host_note(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-}
+#include "tests/support/fake_source.h"
+#include "tests/support/program_globals.h"
 
 namespace {
 
@@ -71,81 +64,38 @@ std::vector<std::string> one_epoch(int second) {
     return sentences;
 }
 
-// Hands the line what a receiver has sent so far. `ready_at(i)` is when
-// byte i has arrived; the source hands it over no earlier.
-class ScriptedSource : public Source {
-  public:
-    using ReadyAt = std::function<Clock::time_point(std::size_t)>;
-    ScriptedSource(std::string bytes, ReadyAt ready_at)
-        : bytes_(std::move(bytes)), ready_at_(std::move(ready_at)) {}
-    const std::string& name() const override { return name_; }
-    std::string open() override { return {}; }
-    void close() override {}
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        thread_.store(pthread_self());
-        has_thread_.store(true);
-        if (next_ == bytes_.size()) {
-            pollfd wake{wake_fd, POLLIN, 0};
-            ::poll(&wake, 1, static_cast<int>(timeout.count()));
-            return 0;
-        }
-        const auto ready = ready_at_(next_);
-        if (ready > Clock::now()) {
-            const auto wait = std::min<Clock::duration>(ready - Clock::now(), timeout);
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-            pollfd wake{wake_fd, POLLIN, 0};
-            if (::poll(&wake, 1, static_cast<int>(ms)) > 0 || ready > Clock::now()) {
-                return 0;
-            }
-        }
-        const auto now = Clock::now();
-        std::size_t n = 0;
-        while (n < buffer.size() && next_ < bytes_.size() && ready_at_(next_) <= now) {
-            buffer[n++] = static_cast<std::uint8_t>(bytes_[next_++]);
-        }
-        if (next_ == bytes_.size()) {
-            finished_.store(true);
-        }
-        return static_cast<long>(n);
-    }
-    bool finished() const { return finished_.load(); }
-    bool thread_known() const { return has_thread_.load(); }
-    pthread_t thread() const { return thread_.load(); }
-
-  private:
-    std::string name_ = "bench://receiver";
-    std::string bytes_;
-    ReadyAt ready_at_;
-    std::size_t next_ = 0;
-    std::atomic<pthread_t> thread_{};
-    std::atomic<bool> has_thread_{false};
-    std::atomic<bool> finished_{false};
-};
-
+// The PC as at power-on, the program as at load, the driver's port at
+// `baud`, the devices held by this thread as the CPU thread holds them.
 void fresh_program(std::uint32_t baud) {
-    pc_reset();
-    install_guard = 0x5A;
+    pc_power_on();
+    reset_program_globals();
     serial_config = {0x3F8, 0x0C, baud, 0, 8, 1};
-    std::memset(&sentence_buffer, 0, sizeof sentence_buffer);
-    rx_len = 0;
-    line_ready.store(0);
 }
 
-// The monitor's loop, as far as the line goes: take a waiting line, or idle
-// until the next interrupt.
-template <typename Done>
-long main_side(Done done) {
+// The monitor's loop, as far as the line goes: take a waiting line, or halt
+// until the next interrupt, when the CPU thread serves the line. Ends at a
+// key.
+long main_side() {
     long lines = 0;
-    while (!done()) {
+    while (!keyboard_has_key()) {
         if (line_ready.load(std::memory_order_acquire) != 0) {
             nmea_decode(sentence_buffer);
             ++lines;
         } else {
-            machine_idle(std::chrono::milliseconds(100));
+            cpu_halt();
         }
     }
+    keyboard_reset();
     return lines;
+}
+
+// The host's halt, registered once; the benchmark's thread is the CPU thread.
+void use_the_hosts_halt() {
+    static const bool registered = [] {
+        halt_start();
+        return true;
+    }();
+    (void)registered;
 }
 
 void BM_LinesLostAt115200(benchmark::State& state) {
@@ -160,18 +110,18 @@ void BM_LinesLostAt115200(benchmark::State& state) {
             }
         }
     }
+    use_the_hosts_halt();
     for (auto _ : state) {
         (void)_;
         fresh_program(115200);
-        // All there at once, from the moment the driver is installed: what
-        // came before would only be the cut-off start of a sentence.
-        auto go = std::make_shared<std::atomic<bool>>(false);
-        auto owned = std::make_unique<ScriptedSource>(bytes, [go](std::size_t) {
-            return go->load() ? Clock::time_point::min() : Clock::time_point::max();
-        });
-        ScriptedSource* source = owned.get();
+        pc_devices_acquire();
+        // A file's timing: all there before the line is, from the moment the
+        // driver has programmed the UART and the line opens it; it goes onto
+        // the line at 115200 bit/s back to back.
+        auto owned = std::make_unique<FakeSource>(LineTiming::ahead, "bench://receiver");
+        const auto source = owned->state();
+        source->push(bytes);
         line_attach(1, std::move(owned));
-        lines_start();
         std::atomic<bool> stop_busy{false};
         std::vector<std::thread> busy;
         busy.reserve(static_cast<std::size_t>(busy_threads));
@@ -188,25 +138,26 @@ void BM_LinesLostAt115200(benchmark::State& state) {
             state.SkipWithError("serial_open failed");
             break;
         }
-        go->store(true);
         // Done once the source has handed over its last byte and the line's
-        // buffer has had the time to go out.
-        bool finished = false;
-        Clock::time_point finished_at{};
-        const long lines = main_side([&] {
-            if (!finished && source->finished()) {
-                finished = true;
-                finished_at = Clock::now();
+        // queue (4096 bytes, 0.36 s at 115200) has had the time to go out:
+        // a key ends the main side.
+        std::thread finisher([&] {
+            while (source->taken() < bytes.size()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            return finished && Clock::now() > finished_at + std::chrono::milliseconds(200);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            keyboard_push(kKeyEscape);
         });
+        const long lines = main_side();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        finisher.join();
         stop_busy = true;
         for (auto& t : busy) {
             t.join();
         }
         machine_run_exit_handlers();
         lines_stop();
+        pc_devices_release();
         state.counters["sentences"] = kSentences;
         state.counters["lines_taken"] = static_cast<double>(lines);
         state.counters["lines_lost"] = static_cast<double>(kSentences - lines);
@@ -222,8 +173,12 @@ BENCHMARK(BM_LinesLostAt115200)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// One character handed to the UART as the CPU thread's halt hands it over,
+// with the devices held: the UART, the 8259A, the wrapper, serial_isr,
+// rx_accept_byte and the EOI.
 void BM_OneInterrupt(benchmark::State& state) {
     fresh_program(115200);
+    const DevicesHeld held;
     if (serial_open() != 0) {
         state.SkipWithError("serial_open failed");
         return;
@@ -235,7 +190,7 @@ void BM_OneInterrupt(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         (void)_;
-        pc_uart_receive(1, static_cast<std::uint8_t>(bytes[i]));
+        pc_receive_character(1, static_cast<std::uint8_t>(bytes[i]));
         if (++i == bytes.size()) {
             i = 0;
         }
@@ -249,19 +204,18 @@ void BM_OneInterrupt(benchmark::State& state) {
 }
 BENCHMARK(BM_OneInterrupt);
 
-double thread_cpu_seconds(pthread_t thread) {
-    clockid_t clock{};
+double thread_cpu_seconds() {
     timespec ts{};
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &ts) != 0) {
-        return -1;
-    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void BM_LineThreadCpuAt9600With1HzReceiver(benchmark::State& state) {
+// The CPU thread's whole cost with a 1 Hz receiver at 9600: serving the line
+// from its halt and taking each line, for 20 s. A feeder thread plays the
+// receiver behind a USB adapter that hands over what came in every 16 ms.
+void BM_CpuThreadAt9600With1HzReceiver(benchmark::State& state) {
     constexpr int kSeconds = 20;
     const auto character = std::chrono::nanoseconds(1041667);
-    // A USB adapter hands over what came in every 16 ms.
     const auto tick = std::chrono::milliseconds(16);
     std::string bytes;
     std::vector<std::size_t> epoch_start;
@@ -272,52 +226,70 @@ void BM_LineThreadCpuAt9600With1HzReceiver(benchmark::State& state) {
         }
     }
     epoch_start.push_back(bytes.size());
+    use_the_hosts_halt();
     for (auto _ : state) {
         (void)_;
         fresh_program(9600);
-        const auto t0 = Clock::now() + std::chrono::milliseconds(100);
-        auto ready_at = [=](std::size_t i) {
-            const auto e = static_cast<std::size_t>(
-                std::upper_bound(epoch_start.begin(), epoch_start.end(), i) - epoch_start.begin() -
-                1);
-            const auto on_wire = t0 + std::chrono::seconds(e) +
-                                 (static_cast<long long>(i - epoch_start[e]) + 1) * character;
-            const auto since = on_wire - t0;
-            return t0 + (since / tick + 1) * tick;
-        };
-        auto owned = std::make_unique<ScriptedSource>(bytes, ready_at);
-        ScriptedSource* source = owned.get();
+        pc_devices_acquire();
+        auto owned = std::make_unique<FakeSource>(LineTiming::serial, "bench://receiver");
+        const auto source = owned->state();
         line_attach(1, std::move(owned));
-        lines_start();
         if (serial_open() != 0) {
             state.SkipWithError("serial_open failed");
             break;
         }
-        while (!source->thread_known()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const pthread_t line_thread = source->thread();
-        const double cpu0 = thread_cpu_seconds(line_thread);
+        const auto t0 = Clock::now() + std::chrono::milliseconds(100);
+        const auto end = t0 + std::chrono::seconds(kSeconds);
+        // Byte i is on the wire one character time after the one before it,
+        // from the start of its second, and handed over at the next tick.
+        std::thread receiver([&] {
+            std::size_t next = 0;
+            for (auto at = t0; at < end; at += tick) {
+                std::this_thread::sleep_until(at);
+                const auto since = at - t0;
+                std::size_t until = next;
+                while (until < bytes.size()) {
+                    const auto e = static_cast<std::size_t>(
+                        std::upper_bound(epoch_start.begin(), epoch_start.end(), until) -
+                        epoch_start.begin() - 1);
+                    const auto on_wire =
+                        std::chrono::seconds(e) +
+                        (static_cast<long long>(until - epoch_start[e]) + 1) * character;
+                    if (on_wire > since) {
+                        break;
+                    }
+                    ++until;
+                }
+                if (until > next) {
+                    source->push(std::string_view(bytes).substr(next, until - next));
+                    next = until;
+                }
+            }
+            keyboard_push(kKeyEscape);
+        });
+        std::this_thread::sleep_until(t0);
+        const double cpu0 = thread_cpu_seconds();
         const auto start = Clock::now();
-        const auto end = start + std::chrono::seconds(kSeconds);
-        const long lines = main_side([&] { return Clock::now() >= end; });
-        const double cpu = thread_cpu_seconds(line_thread) - cpu0;
+        const long lines = main_side();
+        const double cpu = thread_cpu_seconds() - cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        receiver.join();
         machine_run_exit_handlers();
         lines_stop();
+        pc_devices_release();
         state.counters["lines"] = static_cast<double>(lines);
-        state.counters["line_thread_cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["cpu_thread_percent"] = 100.0 * cpu / wall;
         state.counters["cpu_us_per_char"] =
             1e6 * cpu / (static_cast<double>(bytes.size()) * wall / (kSeconds + 1));
     }
 }
-BENCHMARK(BM_LineThreadCpuAt9600With1HzReceiver)
+BENCHMARK(BM_CpuThreadAt9600With1HzReceiver)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 // What one timed wake of a thread costs the thread itself on this host: the
-// floor under the line thread's CPU, which wakes once per character.
+// floor under a thread that would wake once per character.
 void BM_TimedWakeCpu(benchmark::State& state) {
     for (auto _ : state) {
         (void)_;

@@ -1,7 +1,8 @@
 // One pass over the captures for callgrind: decode every GP sentence, do the
-// least work on every one, or feed every byte to the line assembler. Run
-// with --toggle-collect on nmea_decode, least_work or rx_accept_byte so that
-// only that function and what it calls is counted.
+// least work on every one, or feed every byte to the line assembler; or
+// decode the sentences of every talker, with the setting gnss ("gnss") or
+// without it ("all"). Run with --toggle-collect on nmea_decode, least_work
+// or rx_accept_byte so that only that function and what it calls is counted.
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
         std::printf("bytes: %zu, lines: %ld\n", bytes.size(), lines);
         return 0;
     }
-    std::vector<SentenceBuffer> sentences = bench::gp_sentences(dir);
+    const bool every_talker = std::strcmp(mode, "gnss") == 0 || std::strcmp(mode, "all") == 0;
+    nmea_settings.gnss = std::strcmp(mode, "gnss") == 0;
+    std::vector<SentenceBuffer> sentences =
+        every_talker ? bench::sentences(dir, "$") : bench::gp_sentences(dir);
     int accepted = 0;
     for (SentenceBuffer& sentence : sentences) {
         accepted += std::strcmp(mode, "least") == 0 ? bench::least_work(sentence)

@@ -1,33 +1,32 @@
-// How soon the screen follows the line: the whole program on the PC, COM1 at
-// 9600 baud 8N1 fed by the real line thread from a receiver's capture, in
-// groups of eight lines with a pause after each, so that every redraw stands
-// alone. For each group: the time from the eighth line's LF going onto the
-// line to the first change of video memory, and to the redraw's end (the
-// cursor after the PRN labels on row 22).
+// How soon the screen follows the line: the whole program on the PC as the
+// host runs it, the main thread as the CPU thread serving COM1's line from
+// its halt, COM1 at 9600 baud 8N1 fed from a receiver's capture in groups
+// of eight lines with a pause after each, so that every redraw stands
+// alone. For each group: the time from the eighth line's LF to the first
+// change of video memory, and to the redraw's end (the cursor after the PRN
+// labels on row 22).
 //
-// Three marks of the LF, none of them inside the line or the PC:
-// - the line's next read: the source below hands the line thread what it
-//   holds in as few reads as the line's buffer allows, the last read of a
-//   group ending with that LF, and the line thread reads again only once
-//   everything it read has gone to the UART; the start of that read is
-//   after the LF was delivered, by the line thread's own delay;
-// - line_ready rising (spinning observer only): set in the interrupt that
-//   took the LF, a few microseconds after the UART got it, on whichever
-//   thread delivered it; the closest mark there is;
-// - the LF's own time: when the first byte of the group was read, plus one
-//   character time for every byte after it, as a receiver sends them. It
-//   includes how far the line fell behind its timing or held characters
-//   back, which a tty's bytes would spend waiting in the kernel.
+// Two marks of the LF, neither of them inside the line or the PC:
+// - its hand-over: the receive interrupt's read of the LF from the UART,
+//   in the same call on the CPU thread that handed the LF to the UART, a
+//   microsecond after it; a device in front of COM1's UART on the bus, which
+//   passes every access on, stamps it;
+// - its own time: when the group was given to the source, plus one
+//   character time for every byte after the first, as a receiver sends
+//   them. The source is ahead of the line, as a file is, and the line takes
+//   its bytes at the line's rate from the moment it reads them; this mark
+//   includes how late the line handed them over.
 //
-//   redraw_latency [CAPTURE] [REDRAWS] [blocked]
+//   redraw_latency [CAPTURE] [REDRAWS]
 //
-// An empty CAPTURE takes the built-in path. The observer spins, which costs
-// a core; with "blocked" it waits for changes as the terminal presenter
-// does, in the kernel, and the figures include its wake-up.
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
+// An empty CAPTURE takes the built-in path. The observer spins on another
+// core, which costs a core, so that its own wake-up stays out of the figures.
+//
+// Video memory is the CPU thread's plain memory, which the terminal only
+// ever gets a copy of. The observer reads its generation and cursor while
+// the CPU thread writes them, with atomic loads of aligned words: a race in
+// the language's terms, harmless on this host for a measurement, and kept
+// out of the program and its tests.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,11 +34,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,102 +43,62 @@
 #include "monitor/monitor.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/video.h"
+#include "platform/host/halt.h"
 #include "platform/host/line.h"
-#include "platform/host/source.h"
+#include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/port_bus.h"
 #include "platform/pc/uart.h"
-#include "serial/line_assembler.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Bytes pushed by the driver; stamps the first read after a group's last
-// byte has been handed out, which the line thread makes only once that byte
-// has gone onto the line.
-class GroupSource final : public Source {
+template <typename T>
+T peek(T& word) {
+    return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
+}
+
+std::uint32_t generation() {
+    return peek(video_memory.generation);
+}
+
+// The cursor after the PRN labels: row 22, column 65.
+bool redraw_done() {
+    return peek(video_memory.cursor_row) == 21 && peek(video_memory.cursor_column) == 64;
+}
+
+// In front of COM1's UART on the bus: every access passed on, and the time
+// of every eighth LF that the program reads from the receiver buffer.
+class LfTap final : public PortDevice {
   public:
-    GroupSource() : data_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~GroupSource() override { ::close(data_fd_); }
-    GroupSource(const GroupSource&) = delete;
-    GroupSource& operator=(const GroupSource&) = delete;
-
-    const std::string& name() const override { return name_; }
-    std::string open() override {
-        opened_.store(true);
-        return {};
-    }
-    void close() override {}
-
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        const auto entered = Clock::now();
-        for (int pass = 0; pass < 2; ++pass) {
-            {
-                std::lock_guard lock(mutex_);
-                if (group_out_) {
-                    group_out_ = false;
-                    delivered_ns_.store(entered.time_since_epoch().count(),
-                                        std::memory_order_release);
-                }
-                std::size_t n = 0;
-                while (n < buffer.size() && !bytes_.empty()) {
-                    buffer[n++] = bytes_.front();
-                    bytes_.pop_front();
-                }
-                if (n > 0) {
-                    if (group_in_) {
-                        group_in_ = false;
-                        first_read_ns_.store(Clock::now().time_since_epoch().count(),
-                                             std::memory_order_release);
-                    }
-                    group_out_ = bytes_.empty();
-                    return static_cast<long>(n);
-                }
-            }
-            if (pass == 0) {
-                pollfd fds[2] = {{data_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-                if (::poll(fds, 2, static_cast<int>(timeout.count())) <= 0 ||
-                    (fds[1].revents & POLLIN) != 0) {
-                    return 0;
-                }
-                std::uint64_t count = 0;
-                while (::read(data_fd_, &count, sizeof count) > 0) {
-                }
-            }
+    std::uint8_t read(std::uint16_t offset) override {
+        const std::uint8_t value = uart_ports(1).read(offset);
+        // With DLAB set, offset 0 is the divisor's low byte: 12 at 9600.
+        if (offset == 0 && value == '\n' && ++lfs_ % 8 == 0) {
+            eighth_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
         }
-        return 0;
+        return value;
+    }
+    void write(std::uint16_t offset, std::uint8_t value) override {
+        uart_ports(1).write(offset, value);
     }
 
-    void push(const std::string& bytes) {
-        {
-            std::lock_guard lock(mutex_);
-            bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-            group_in_ = true;
-        }
-        delivered_ns_.store(0, std::memory_order_release);
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(data_fd_, &one, sizeof one);
+    // The last eighth LF's time, or zero.
+    Clock::time_point eighth() const {
+        return Clock::time_point(Clock::duration(eighth_.load(std::memory_order_acquire)));
     }
-
-    bool opened() const { return opened_.load(); }
-    // When the line first took bytes of the last group.
-    long long first_read_ns() const { return first_read_ns_.load(std::memory_order_acquire); }
-    // When the last group's final byte was seen gone, or 0 while it is not.
-    long long delivered_ns() const { return delivered_ns_.load(std::memory_order_acquire); }
+    void forget() { eighth_.store(0, std::memory_order_release); }
 
   private:
-    std::string name_ = "mem://capture";
-    std::mutex mutex_;
-    std::deque<std::uint8_t> bytes_;
-    bool group_out_ = false; // the queue ran empty with the last read
-    bool group_in_ = false;  // a group was pushed and nothing of it read yet
-    int data_fd_ = -1;
-    std::atomic<bool> opened_{false};
-    std::atomic<long long> delivered_ns_{0};
-    std::atomic<long long> first_read_ns_{0};
+    int lfs_ = 0; // CPU thread
+    std::atomic<Clock::rep> eighth_{0};
 };
+
+LfTap tap;
 
 // The capture's sentences as the receiver sent them, line ends included;
 // its header lines left out.
@@ -159,13 +115,12 @@ std::vector<std::string> capture_lines(const std::string& path) {
     return lines;
 }
 
-// The marks of one redraw. `ready` is zero when it was not seen.
+// The marks of one redraw.
 struct Sample {
-    Clock::time_point due;       // the LF's time on a line that never batched
-    Clock::time_point delivered; // the line's next read after the LF
-    Clock::time_point ready;     // the eighth line_ready
-    Clock::time_point changed;   // the first change of video memory
-    Clock::time_point done;      // the cursor after the PRN labels
+    Clock::time_point due;     // the LF's time on a line that hands each character at its time
+    Clock::time_point handed;  // the eighth LF read by the receive interrupt
+    Clock::time_point changed; // the first change of video memory
+    Clock::time_point done;    // the cursor after the PRN labels
 };
 
 double micros(Clock::duration d) {
@@ -185,17 +140,8 @@ void print_figures(const char* what, const std::vector<double>& values) {
                 *std::max_element(values.begin(), values.end()));
 }
 
-// The cursor after the PRN labels: row 22, column 65.
-bool redraw_done(const VideoSnapshot& screen) {
-    return screen.cursor_row == 21 && screen.cursor_column == 64;
-}
-
-// The observer: spinning, so that its own wake-up stays out of the figures
-// (it costs a core), or blocked in the kernel as the terminal presenter is.
-bool spinning = true;
-
-// Spinning reads the generation from a snapshot, about once a microsecond:
-// a wait with a zero timeout still sleeps for the timer slack.
+// Spinning reads about once a microsecond: a wait with a zero timeout still
+// sleeps for the timer slack.
 void pause_a_microsecond() {
     const auto until = Clock::now() + 1us;
     while (Clock::now() < until) {
@@ -203,37 +149,14 @@ void pause_a_microsecond() {
 }
 
 bool changed_since(std::uint32_t seen, std::chrono::milliseconds limit) {
-    if (!spinning) {
-        return video_wait_change(seen, limit);
-    }
     const auto deadline = Clock::now() + limit;
-    while (video_snapshot().generation == seen) {
+    while (generation() == seen) {
         if (Clock::now() > deadline) {
             return false;
         }
         pause_a_microsecond();
     }
     return true;
-}
-
-// While spinning, the observer also watches each finished line being handed
-// to the program: line_ready rises in the interrupt that took the LF, a few
-// microseconds after the UART got it. The moment the eighth rises, or zero if
-// the screen changed first (a rise missed) or nothing came.
-Clock::time_point eighth_line_ready(std::uint32_t seen) {
-    const auto deadline = Clock::now() + 5s;
-    bool ready = line_ready.load(std::memory_order_acquire) != 0;
-    int rises = 0;
-    for (unsigned pass = 1;; ++pass) {
-        const bool now_ready = line_ready.load(std::memory_order_acquire) != 0;
-        if (now_ready && !ready && ++rises == 8) {
-            return Clock::now();
-        }
-        ready = now_ready;
-        if (pass % 1024 == 0 && (video_snapshot().generation != seen || Clock::now() > deadline)) {
-            return {};
-        }
-    }
 }
 
 template <typename Condition>
@@ -249,61 +172,58 @@ bool wait_for(Condition done, std::chrono::milliseconds limit) {
 }
 
 // Feeds the groups and watches video memory; ends the program with ESC.
-void drive(GroupSource* source, const std::vector<std::string>* lines, int redraws,
-           std::vector<Sample>* samples, int* missed, bool* ok) {
-    *ok = wait_for([source] { return source->opened() && keyboard_polled(); }, 10s);
-    std::this_thread::sleep_for(200ms); // the start-up's drawing is over
+void drive(FakeSource::State* source, const std::vector<std::string>* lines, int redraws,
+           std::vector<Sample>* samples, bool* ok) {
+    *ok = wait_for([source] { return source->opens() > 0; }, 10s);
+    std::this_thread::sleep_for(300ms); // the start-up's drawing is over
     std::size_t next = 0;
+    std::size_t given = 0;
     for (int group = 0; *ok && group < redraws; ++group) {
         std::string bytes;
         for (int i = 0; i < 8; ++i) {
             bytes += (*lines)[next];
             next = (next + 1) % lines->size();
         }
-        const std::uint32_t before = video_snapshot().generation;
+        const std::uint32_t before = generation();
+        tap.forget();
+        const auto pushed = Clock::now();
         source->push(bytes);
+        given += bytes.size();
         // A group takes about half a second on the line.
-        const Clock::time_point ready_at =
-            spinning ? eighth_line_ready(before) : Clock::time_point{};
         if (!changed_since(before, 5000ms)) {
             std::fprintf(stderr, "group %d: no redraw\n", group);
             *ok = false;
             break;
         }
         const auto changed = Clock::now();
-        VideoSnapshot screen = video_snapshot();
-        while (!redraw_done(screen)) {
-            if (!changed_since(screen.generation, 5000ms)) {
+        while (!redraw_done()) {
+            if (!changed_since(generation(), 5000ms)) {
                 std::fprintf(stderr, "group %d: the redraw did not end\n", group);
                 *ok = false;
                 break;
             }
-            screen = video_snapshot();
         }
         const auto done = Clock::now();
-        if (!wait_for([source] { return source->delivered_ns() != 0; }, 5s)) {
-            std::fprintf(stderr, "group %d: the line never came back for more\n", group);
+        const auto handed = tap.eighth();
+        if (handed < pushed) {
+            std::fprintf(stderr, "group %d: redrawn before its eighth LF\n", group);
             *ok = false;
             break;
         }
-        // The first byte goes onto the line when it is read, each next one
-        // character time after the last.
-        const auto first = Clock::time_point(Clock::duration(source->first_read_ns()));
-        const auto due =
-            first + static_cast<long long>(bytes.size() - 1) * uart_character_time(12, 0x03);
-        const auto delivered = Clock::time_point(Clock::duration(source->delivered_ns()));
-        if (spinning && ready_at == Clock::time_point{}) {
-            // The observer missed the eighth line (it was descheduled, or the
-            // program took the line within a few loads): its times are off.
-            ++*missed;
-        } else {
-            samples->push_back({due, delivered, ready_at, changed, done});
+        if (!wait_for([source, given] { return source->taken() == given; }, 5s)) {
+            std::fprintf(stderr, "group %d: the line never took all of it\n", group);
+            *ok = false;
+            break;
         }
+        // The first byte comes off the line when the line reads it, at once
+        // for a line that waits for the source; each next one a character
+        // time after the last.
+        const auto due =
+            pushed + static_cast<long long>(bytes.size() - 1) * uart_character_time(12, 0x03);
+        samples->push_back({due, handed, changed, done});
         if (std::getenv("REDRAW_LATENCY_EACH") != nullptr) {
-            std::fprintf(stderr, "%3d due %9.1f delivered %8.1f ready %8.1f done %8.1f us\n", group,
-                         micros(changed - due), micros(changed - delivered),
-                         ready_at != Clock::time_point{} ? micros(changed - ready_at) : -1.0,
-                         micros(done - changed));
+            std::fprintf(stderr, "%3d due %9.1f handed %8.1f done %8.1f us\n", group,
+                         micros(changed - due), micros(changed - handed), micros(done - changed));
         }
         std::this_thread::sleep_for(50ms);
     }
@@ -317,26 +237,27 @@ int main(int argc, char* argv[]) {
                                  ? argv[1]
                                  : std::string(VANDREL_BENCH_CAPTURES_DIR) + "/bu353s4.log";
     const int redraws = argc > 2 ? std::atoi(argv[2]) : 100;
-    spinning = !(argc > 3 && std::string(argv[3]) == "blocked");
     const std::vector<std::string> lines = capture_lines(path);
     if (lines.empty() || redraws < 1) {
-        std::fprintf(stderr,
-                     "usage: redraw_latency [CAPTURE] [REDRAWS] [blocked]; no sentences in %s\n",
+        std::fprintf(stderr, "usage: redraw_latency [CAPTURE] [REDRAWS]; no sentences in %s\n",
                      path.c_str());
         return 2;
     }
 
-    auto owned = std::make_unique<GroupSource>();
-    GroupSource* source = owned.get();
+    // The PC switched on, its devices held by this thread, the CPU thread,
+    // which serves the lines from its halt.
+    pc_power_on();
+    pc_devices_acquire();
+    halt_start();
+    auto owned = std::make_unique<FakeSource>(LineTiming::ahead, "mem://capture");
+    const auto source = owned->state();
     line_attach(1, std::move(owned));
-    lines_start();
+    port_bus_attach(kComPorts[0].base, 8, &tap);
 
     std::vector<Sample> samples;
     bool ok = false;
-    int missed = 0;
-    std::thread driver(drive, source, &lines, redraws, &samples, &missed, &ok);
+    std::thread driver(drive, source.get(), &lines, redraws, &samples, &ok);
 
-    // The program on this thread, the CPU thread, as the host runs it.
     std::string name = "vandrel";
     std::string com = "1";
     std::string baud = "9600";
@@ -352,31 +273,21 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::size_t slash = path.find_last_of('/');
-    std::printf("%zu redraws, COM1 9600 8N1, %s, observer %s\n", samples.size(),
-                path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(),
-                spinning ? "spinning" : "blocked");
-    if (missed > 0) {
-        std::printf("%d more redraws left out: the observer missed their eighth line\n", missed);
-    }
+    std::printf("%zu redraws, COM1 9600 8N1, %s, observer spinning\n", samples.size(),
+                path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
     // From one mark of the LF to the change and to the end of the redraw.
     const auto report = [&samples](const char* from, Clock::time_point Sample::*mark) {
         std::vector<double> to_change;
         std::vector<double> to_done;
         for (const Sample& s : samples) {
-            if (s.*mark != Clock::time_point{}) {
-                to_change.push_back(micros(s.changed - s.*mark));
-                to_done.push_back(micros(s.done - s.*mark));
-            }
-        }
-        if (to_change.empty()) {
-            return;
+            to_change.push_back(micros(s.changed - s.*mark));
+            to_done.push_back(micros(s.done - s.*mark));
         }
         std::printf("from %s (%zu redraws):\n", from, to_change.size());
         print_figures("  to video changed", to_change);
         print_figures("  to redraw complete", to_done);
     };
-    report("the LF handed to the UART, seen by the line's next read", &Sample::delivered);
-    report("the LF handed to the program, line_ready rising", &Sample::ready);
+    report("the LF handed over, read by the receive interrupt", &Sample::handed);
     report("the LF's time on a line that hands each character at its time", &Sample::due);
     return 0;
 }

@@ -26,6 +26,68 @@ constexpr std::uint64_t identifier(const char (&text)[7]) {
     return word;
 }
 
+// Where the talker's two characters and the type's three stand in the word
+// of a line's first eight characters.
+constexpr std::uint64_t talker_bits = 0x0000000000FFFF00ULL;
+constexpr std::uint64_t type_bits = 0x0000FFFFFF000000ULL;
+
+constexpr std::uint64_t sentence_type(const char (&text)[7]) {
+    return identifier(text) & type_bits;
+}
+
+constexpr bool capital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// A line whose identifier is none of the seven GP ones: one of the seven
+// types under another talker ("$", two capital letters, the type) is decoded
+// while `gnss` is set, and counted as turned away while it is not. GSA is
+// taken from GN only (a GLGSA or BDGSA lists its own system's satellites
+// alone), GSV from no other talker: the satellite view is GPS's. A talker
+// that begins with 'P' is none: "$P" starts a maker's own sentence, and
+// "$PGRMC" is not an RMC.
+NmeaResult other_talker(const char* work, std::uint64_t head) {
+    // The GP sentences that the decoder does not know leave first.
+    if ((head & talker_bits) == (identifier("$GPGGA") & talker_bits)) {
+        return NMEA_UNKNOWN;
+    }
+    void (*handler)(const char*) = nullptr;
+    switch (head & type_bits) {
+    case sentence_type("$GPGGA"):
+        handler = sentence_gga;
+        break;
+    case sentence_type("$GPGLL"):
+        handler = sentence_gll;
+        break;
+    case sentence_type("$GPRMC"):
+        handler = sentence_rmc;
+        break;
+    case sentence_type("$GPVTG"):
+        handler = sentence_vtg;
+        break;
+    case sentence_type("$GPZDA"):
+        handler = sentence_zda;
+        break;
+    case sentence_type("$GPGSA"):
+        if (work[1] != 'G' || work[2] != 'N') {
+            return NMEA_UNKNOWN;
+        }
+        handler = sentence_gngsa;
+        break;
+    default:
+        return NMEA_UNKNOWN;
+    }
+    if (!capital(work[1]) || work[1] == 'P' || !capital(work[2])) {
+        return NMEA_UNKNOWN;
+    }
+    if (!nmea_settings.gnss) {
+        ++nmea_other_talker_sentences;
+        return NMEA_UNKNOWN;
+    }
+    handler(work);
+    return NMEA_OK;
+}
+
 } // namespace
 
 NmeaResult nmea_decode(SentenceBuffer& buffer) {
@@ -86,7 +148,8 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
     // Six characters, case-sensitive; whatever follows them is not looked at.
     // A shorter line has its zero byte among them and so matches none. The
     // seven identifiers differ from each other, so one comparison of the
-    // word finds the one that is equal, as testing them in turn would.
+    // word finds the one that is equal, as testing them in turn would. Other
+    // talkers are looked at only after the seven GP identifiers have failed.
     std::uint64_t head = 0;
     std::memcpy(&head, work, 8);
     switch (head & 0xFFFFFFFFFFFFULL) {
@@ -103,7 +166,9 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
         sentence_rmc(work);
         return NMEA_OK;
     case identifier("$GPGSV"):
-        sentence_gsv(work);
+        if (!nmea_settings.gnss || !gsv_of_other_signal(work)) {
+            sentence_gsv(work);
+        }
         return NMEA_OK;
     case identifier("$GPVTG"):
         sentence_vtg(work);
@@ -112,6 +177,6 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
         sentence_zda(work);
         return NMEA_OK;
     default:
-        return NMEA_UNKNOWN;
+        return other_talker(work, head);
     }
 }

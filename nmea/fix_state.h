@@ -45,8 +45,8 @@ struct FixState {
     std::int8_t sats_used;
     std::int8_t sats_in_view;
     std::int8_t used_prn[32];
-    SatelliteInfo sats[32]; // slot k holds PRN k+1
-    std::int8_t gsv_current_prn;
+    SatelliteInfo sats[32];      // slot k holds PRN k+1
+    std::int8_t gsv_current_prn; // the PRN of the GSV group last read, 0 for an empty field
     // How many digits followed the minutes' decimal point, so that the screen
     // can scale the fractions to ten-thousandths whatever the receiver sends.
     std::int32_t lat_fraction_digits;

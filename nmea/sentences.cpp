@@ -1,5 +1,7 @@
 #include "nmea/sentences.h"
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "nmea/field_walk.h"
@@ -86,6 +88,67 @@ const char* scan_longitude(const char* text) {
     return text;
 }
 
+// One of elevation, azimuth and SNR in a GSV group of the table: false when
+// the line ended before the field; an empty field stores 0. Always inline:
+// as a call (g++ 12 made it one) it cost the whole decode 7 % more.
+[[gnu::always_inline]] inline bool group_field(const char*& text, std::int32_t& target) {
+    if (!next_field(text)) {
+        return false;
+    }
+    if (*text == ',') {
+        target = 0;
+    } else {
+        text = integer32(text, target);
+    }
+    return true;
+}
+
+// The fields that GSA of either talker stores as they come. Lambdas, each of
+// a type of its own, so that the walk takes them inline.
+constexpr auto gsa_selection_mode = [](const char* text) {
+    return character(text, fix_state.selection_mode);
+};
+constexpr auto gsa_fix_mode = [](const char* text) { return integer8(text, fix_state.fix_mode); };
+constexpr auto gsa_pdop = [](const char* text) { return decimal(text, fix_state.pdop); };
+constexpr auto gsa_hdop = [](const char* text) { return decimal(text, fix_state.hdop); };
+constexpr auto gsa_vdop = [](const char* text) { return decimal(text, fix_state.vdop); };
+
+// What a GNGSA sentence says about its satellites, read before the shared
+// list of used satellites is touched.
+struct GsaOfSystem {
+    std::int8_t prn[12]; // fields 2 to 13, 0 where a field is empty
+    bool gps;            // a PRN of 1 to 32 among them
+    bool above_sbas;     // a PRN above 64 among them
+    bool has_system_id;  // field 17 is there and not empty
+    std::int64_t system_id;
+};
+
+// The fields of a GNGSA: the modes and the dilutions into the fix state, the
+// PRNs and the system ID into `read`.
+void walk_gngsa(const char* text, GsaOfSystem& read) {
+    if (!walk_fields(text, gsa_selection_mode, gsa_fix_mode)) { // 0, 1
+        return;
+    }
+    for (std::int8_t& prn : read.prn) { // 2 to 13
+        if (!walk_field(text, [&read, &prn](const char* t) {
+                const std::int64_t value = read_integer(t);
+                prn = static_cast<std::int8_t>(value);
+                read.gps = read.gps || (value >= 1 && value <= 32);
+                read.above_sbas = read.above_sbas || value > 64;
+                return t;
+            })) {
+            return;
+        }
+    }
+    walk_fields(text, gsa_pdop, gsa_hdop, gsa_vdop, // 14, 15, 16
+                [&read](const char* t) {            // 17, NMEA 4.10
+                    // An empty last field is handed over at its '*'.
+                    read.has_system_id = *t != '*' && *t != '\0';
+                    read.system_id = read_integer(t);
+                    return t;
+                });
+}
+
 } // namespace
 
 // clang-format off: one action a line, in the order of the field tables.
@@ -133,9 +196,7 @@ void sentence_gsa(const char* line) {
         prn = 0;
     }
     const char* text = line + 6;
-    if (!walk_fields(
-            text, [](const char* t) { return character(t, fix_state.selection_mode); }, // 0
-            [](const char* t) { return integer8(t, fix_state.fix_mode); })) {           // 1
+    if (!walk_fields(text, gsa_selection_mode, gsa_fix_mode)) { // 0, 1
         return;
     }
     for (std::int8_t& prn : std::span(fix_state.used_prn).first(12)) { // 2 to 13
@@ -143,10 +204,39 @@ void sentence_gsa(const char* line) {
             return;
         }
     }
-    walk_fields(
-        text, [](const char* t) { return decimal(t, fix_state.pdop); }, // 14
-        [](const char* t) { return decimal(t, fix_state.hdop); },       // 15
-        [](const char* t) { return decimal(t, fix_state.vdop); });      // 16
+    walk_fields(text, gsa_pdop, gsa_hdop, gsa_vdop); // 14, 15, 16
+}
+
+// $GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B (GPS)
+// $GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1D (GLONASS)
+// $GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38,2*03 (GLONASS, NMEA 4.10)
+//
+// A receiver that combines systems sends one GNGSA per system, all with the
+// same modes and dilutions, which are stored from each. The used satellites
+// are taken only from the one of GPS, and which one that is shows only after
+// the PRN fields: by the system ID behind the dilutions, or without one by
+// the PRNs themselves. So the PRNs go to a list of the sentence's own on the
+// way, and the shared list is cleared and filled from it once the sentence
+// has shown that it lists GPS satellites; any other GNGSA leaves the list as
+// it was. That reads the text once, as the walk always does. Looking ahead
+// for the system ID first would take a second pass over the line, and
+// filling the shared list at once would need a copy to put back. A GPGSA
+// always lists GPS satellites and keeps its own handler, which fills the
+// shared list directly.
+void sentence_gngsa(const char* line) {
+    GsaOfSystem read{};
+    walk_gngsa(line + 6, read);
+    // Without a system ID: GPS satellites, with SBAS (33 to 64) beside them
+    // or not, and none of the systems numbered above (GLONASS from 65 on,
+    // and the higher numbers that receivers give the others).
+    const bool lists_gps = read.has_system_id ? read.system_id == 1 : read.gps && !read.above_sbas;
+    if (!lists_gps) {
+        return;
+    }
+    for (std::int8_t& prn : fix_state.used_prn) {
+        prn = 0;
+    }
+    std::copy(std::begin(read.prn), std::end(read.prn), std::begin(fix_state.used_prn));
 }
 
 // $GPRMC,030726.000,A,3747.0877,S,17518.8936,E,0.59,181.39,311214,,,A*78
@@ -176,27 +266,49 @@ void sentence_gsv(const char* line) {
         return;
     }
     // Groups of PRN, elevation, azimuth and SNR from field 3 on, without end:
-    // a trailing signal identifier lands on a PRN place and is read as one.
-    // An empty PRN field leaves the last PRN read, also from an earlier
-    // sentence. The data of a PRN outside the table goes nowhere.
+    // a trailing signal identifier lands on a PRN place and is read as one,
+    // with no data after it. A group whose PRN field is empty (the padding of
+    // a cycle's last sentence) stores nothing, as a PRN outside the table
+    // does. In a group of the table each of the three fields that the line
+    // holds is stored, an empty one as 0: the receiver does not track that
+    // satellite now, wherever the group stands in the sentence.
     for (;;) {
-        if (!walk_field(text, [](const char* t) { // 3, 7, 11, ...
-                return integer8(t, fix_state.gsv_current_prn);
-            })) {
+        if (!next_field(text)) { // 3, 7, 11, ...
             return;
+        }
+        fix_state.gsv_current_prn = 0;
+        if (*text != ',') {
+            text = integer8(text, fix_state.gsv_current_prn);
         }
         const int prn =
             fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse): signed on purpose
-        SatelliteInfo dropped{};
-        SatelliteInfo& sat = prn >= 1 && prn <= 32 ? fix_state.sats[prn - 1] : dropped;
-        if (!walk_fields(
-                text,
-                [&sat](const char* t) { return integer32(t, sat.elevation); }, // 4, 8, 12, ...
-                [&sat](const char* t) { return integer32(t, sat.azimuth); },   // 5, 9, 13, ...
-                [&sat](const char* t) { return integer32(t, sat.snr); })) {    // 6, 10, 14, ...
+        if (prn >= 1 && prn <= 32) {
+            SatelliteInfo& sat = fix_state.sats[prn - 1];
+            if (!group_field(text, sat.elevation) || // 4, 8, 12, ...
+                !group_field(text, sat.azimuth) ||   // 5, 9, 13, ...
+                !group_field(text, sat.snr)) {       // 6, 10, 14, ...
+                return;
+            }
+        } else if (!next_field(text) || !next_field(text) || !next_field(text)) {
             return;
         }
     }
+}
+
+bool gsv_of_other_signal(const char* line) {
+    int fields = 0;
+    const char* last = line;
+    for (const char* p = line + 6; *p != '\0'; ++p) {
+        if (*p == ',') {
+            ++fields;
+            last = p + 1;
+        }
+    }
+    // Fields 0 to 2, then groups of four; a signal identifier is one more.
+    if (fields < 4 || (fields - 3) % 4 != 1 || *last == '*' || *last == '\0') {
+        return false;
+    }
+    return read_integer(last) != 1;
 }
 
 // $GPVTG,221.16,T,,M,30.324,N,56.191,K,A*37

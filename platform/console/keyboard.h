@@ -1,6 +1,7 @@
-// The BIOS keyboard buffer: a ring with a head and a tail. The terminal
-// thread (or standard input) puts key codes in; key_available and key_read
-// of platform.h take them out on the CPU thread.
+// The BIOS keyboard buffer: a ring of key codes with a head and a tail. The
+// host's keyboard (the terminal, or standard input) puts codes in; the
+// key_available and key_read operations of platform.h take them out on the
+// CPU thread. One producer at a time, any thread.
 #pragma once
 
 // Key codes as the BIOS gives them: ordinary keys their character code (ESC
@@ -9,15 +10,11 @@ inline constexpr int kKeyEscape = 27;
 inline constexpr int kKeyExtended = 256;
 
 // Adds one key code; a full buffer drops it, as the BIOS does (with a beep).
-// Returns false when dropped.
+// Returns false when dropped. Async-signal-safe.
 bool keyboard_push(int code);
 
-// Empties the buffer (tests).
-void keyboard_reset();
+// True while a key code waits.
+bool keyboard_has_key();
 
-// The program's first look at the keyboard ends its start-up. The terminal
-// draws nothing before it, so that a start that fails leaves the terminal as
-// it was. `hook` runs once, on the CPU thread, at the first key_available or
-// key_read (async-signal-safe work only: it must not block).
-void keyboard_on_first_poll(void (*hook)());
-bool keyboard_polled();
+// Empties the buffer.
+void keyboard_reset();

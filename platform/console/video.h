@@ -1,11 +1,12 @@
-// The PC's text screen: 80x25 cells of code-page-437 bytes, a cursor and a
-// cursor shape. The console operations of platform.h write it on the CPU
-// thread; the terminal presenter mirrors it; tests read it directly.
+// The PC's text screen: video memory, 80x25 cells of code-page-437 bytes, a
+// cursor and a cursor shape. The console operations of platform.h write it,
+// on the CPU thread only; the CPU thread hands the terminal a copy whenever
+// it halts with the screen changed, and tests read it directly. Plain memory:
+// no lock, no system call.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,27 +19,23 @@ inline constexpr std::uint16_t kCursorHidden = 0x2000;
 inline constexpr std::uint16_t kCursorBlock = 0x0007;
 inline constexpr std::uint16_t kCursorUnderline = 0x0607;
 
-struct VideoSnapshot {
+struct VideoMemory {
     std::array<std::uint8_t, kScreenCells> cells;
-    int cursor_column; // 0-based
+    int cursor_column; // 0-based; console_goto may put it off the screen
     int cursor_row;    // 0-based
     std::uint16_t cursor_shape;
     std::uint32_t generation; // changes with every change of the screen
 };
 
-VideoSnapshot video_snapshot();
+extern VideoMemory video_memory;
 
-// One row (1-based) as its 80 bytes, for tests and headless checks.
+// A copy, for tests that compare before and after.
+inline VideoMemory video_snapshot() {
+    return video_memory;
+}
+
+// One row (1-based) as its 80 bytes; empty for a row off the screen.
 std::string video_row(int row);
 
 // Blank screen, cursor home, underline cursor, text into video memory.
 void video_reset();
-
-// Where the text forms of console_write go: video memory (fd -1, the
-// default) or, when standard output is redirected, that descriptor, as UTF-8.
-// Clearing and cursor moves act on video memory either way.
-void console_redirect_text(int fd);
-
-// The presenter's wait: returns as soon as the generation differs from
-// `seen`, or after `timeout`. True when it differs.
-bool video_wait_change(std::uint32_t seen, std::chrono::milliseconds timeout);

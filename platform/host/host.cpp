@@ -1,166 +1,149 @@
 #include "platform/host/host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/host/host_run.h"
+#include "platform/console/cp437.h"
+#include "platform/console/output_stream.h"
+#include "platform/console/video.h"
+#include "platform/host/halt.h"
+#include "platform/host/line.h"
+#include "platform/host/recording.h"
+#include "platform/host/reopener.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 
 namespace {
 
-std::thread::id cpu_thread;
-bool started = false; // CPU thread only
-void (*line_stop)() = nullptr;
 std::atomic<bool> way_out_begun{false};
+std::vector<std::string> notes; // CPU thread
+// The last byte the redirected output got, so that a failure's line on
+// standard error starts a line of its own after it.
+bool output_ends_a_line = true;
 
-// Notes and a failure from another thread, kept for the way out.
-std::mutex messages_lock;
-std::vector<std::string> notes;
-std::string failure;
-bool failed = false;
-std::atomic<bool> thread_parked{false};
-
-bool on_cpu_thread() {
-    return !started || std::this_thread::get_id() == cpu_thread;
-}
-
-void write_stderr(const std::string& line) {
-    std::string text = line;
-    text.push_back('\n');
+void write_all(int fd, const char* bytes, std::size_t length) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
         if (n <= 0) {
-            return;
+            return; // a closed pipe loses the text, as on the PC
         }
         done += static_cast<std::size_t>(n);
     }
 }
 
-// The way out, on the CPU thread. A step of it may fail and come here again
-// (an exit handler that programs a UART whose source cannot be opened): the
-// nested call carries on with the steps not yet taken, and the first failure
-// is the one reported.
-struct Ending {
-    int status = 0;
-    bool fail = false;
-    std::string message;
-    bool lines_stopped = false;
-    bool terminal_stopped = false;
-};
-Ending ending; // CPU thread only
-
-[[noreturn]] void park() {
-    for (;;) {
-        pause();
-    }
+void write_line(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    write_all(fd, line.data(), line.size());
 }
 
-[[noreturn]] void way_out(int status, bool fail, const std::string& message) {
-    if (!way_out_begun.exchange(true)) {
-        ending.status = status;
-        ending.fail = fail;
-        ending.message = message;
-    } else if (!on_cpu_thread()) {
-        park(); // the CPU thread is on its way out already
-    } else if (fail && !ending.fail) {
-        ending.status = 255;
-        ending.fail = true;
-        ending.message = message;
+// The program's standard output, when it is not the screen: its code-page
+// 437 text as UTF-8, with a blank for the NUL of a letter no sentence set.
+void write_output(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        if (byte == '\n') {
+            text.push_back('\n');
+            continue;
+        }
+        char glyph[4];
+        text.append(glyph, cp437_to_utf8(byte, glyph));
     }
-    machine_set_break_handler(nullptr);
-    machine_run_exit_handlers(); // while the PC is still alive
-    if (!ending.lines_stopped) {
-        ending.lines_stopped = true;
-        // A thread parked in host_fail cannot be joined; its line stays as
-        // it is.
-        if (line_stop != nullptr && !thread_parked.load()) {
-            line_stop();
+    if (!bytes.empty()) {
+        output_ends_a_line = bytes.back() == '\n';
+    }
+    write_all(STDOUT_FILENO, text.data(), text.size());
+}
+
+// A program started with standard input, output or error closed would
+// otherwise find its own descriptors under those numbers and write its text
+// into them.
+void take_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
         }
     }
-    if (!ending.terminal_stopped) {
-        ending.terminal_stopped = true;
-        // A failed start that never drew leaves the terminal untouched.
-        terminal_stop(!ending.fail || terminal_drawn());
-    }
-    std::vector<std::string> pending;
-    {
-        std::lock_guard guard(messages_lock);
-        pending.swap(notes);
-    }
-    for (const std::string& note : pending) {
-        write_stderr(note);
-    }
-    if (ending.fail) {
-        write_stderr(ending.message);
-    }
-    std::fflush(nullptr);
-    _exit(ending.status);
 }
 
-// The CPU thread takes a break: Ctrl-C, a signal, or a failure on another
-// thread.
-void take_break(int status) {
-    std::string message;
-    bool fail = false;
-    {
-        std::lock_guard guard(messages_lock);
-        fail = failed;
-        message = failure;
+[[noreturn]] void way_out(int status, const std::string* failure) {
+    if (way_out_begun.exchange(true)) {
+        // A step of the way out ended the program again: finish at once.
+        terminal_emergency_restore();
+        _exit(status);
     }
-    way_out(fail ? 255 : status, fail, message);
+    signals_way_out_begun();
+    machine_set_break_handler(nullptr);
+    machine_run_exit_handlers(); // while the PC is still alive
+    lines_stop();
+    recording_close();
+    console_stream_flush();
+    // A failed start that never drew leaves the terminal untouched.
+    const bool show = failure == nullptr || terminal_drawn();
+    terminal_stop(show ? &video_memory : nullptr);
+    for (const std::string& note : notes) {
+        write_line(STDERR_FILENO, note);
+    }
+    if (failure != nullptr) {
+        if (!output_ends_a_line) {
+            write_all(STDOUT_FILENO, "\n", 1);
+        }
+        write_line(STDERR_FILENO, *failure);
+    }
+    _exit(status);
+}
+
+void take_break(int status) {
+    way_out(status, nullptr);
 }
 
 } // namespace
 
 void host_start() {
-    cpu_thread = std::this_thread::get_id();
-    started = true;
-    signals_block();
+    take_standard_descriptors();
+    signals_install();
+    pc_power_on();
+    // The processor runs: the devices are the CPU thread's until it halts.
+    pc_devices_acquire();
     machine_set_break_handler(take_break);
-    terminal_start();
-    signals_start();
-}
-
-void host_set_line_stop(void (*stop)()) {
-    line_stop = stop;
+    const TerminalStart terminal = terminal_start();
+    if (terminal.mode == TerminalMode::failed) {
+        write_line(STDERR_FILENO, terminal.message);
+        _exit(255);
+    }
+    if (::isatty(STDOUT_FILENO) == 0) {
+        console_output_to_stream(true);
+        console_stream_set_sink(write_output);
+    }
+    halt_start();
+    reopener_start(machine_wake);
 }
 
 void host_exit(int status) {
-    way_out(status, false, std::string());
+    way_out(status, nullptr);
+}
+
+void host_fail(const std::string& message) {
+    way_out(255, &message);
+}
+
+void host_note(const std::string& message) {
+    notes.push_back(message);
 }
 
 bool host_way_out_started() {
     return way_out_begun.load();
-}
-
-void host_fail(const std::string& message) {
-    if (on_cpu_thread()) {
-        way_out(255, true, message);
-    }
-    // Another thread: the CPU thread takes the way out at its next console
-    // or keyboard operation, and this thread waits for the end.
-    {
-        std::lock_guard guard(messages_lock);
-        if (!failed) {
-            failed = true;
-            failure = message;
-        }
-    }
-    thread_parked.store(true);
-    machine_request_break(255);
-    signals_arm_watchdog();
-    park();
-}
-
-void host_note(const std::string& message) {
-    std::lock_guard guard(messages_lock);
-    notes.push_back(message);
 }

@@ -1,14 +1,31 @@
-// The host's own services that its parts share.
+// The host: the PC switched on over Linux, and its one way out.
 #pragma once
 
 #include <string>
 
-// A fault the program cannot run past at start (a source that cannot be
-// opened): runs the exit handlers, stops the threads, restores the terminal,
-// writes `message` as one line on standard error and ends with status 255.
+// On the CPU thread, first thing after the host options: fd 0 to 2 taken,
+// the signals handled, the PC powered on and held by this thread, the
+// terminal looked at (a terminal that cannot show the screen ends the
+// program here, with its message and status 255, before anything is drawn),
+// the processor's halt and the reopening thread in place.
+void host_start();
+
+// The one way out, on the CPU thread: the exit handlers (while the PC is
+// alive), the sources closed (ttys get their settings back), the last of
+// the redirected output, the terminal put back with the screen as the
+// program left it, the notes and the failure (if any) on standard error,
+// then the end with `status`.
+[[noreturn]] void host_exit(int status);
+
+// A fault the program cannot run past (a source that cannot be opened at
+// start): the way out with status 255, `message` as the last line on
+// standard error. A start that fails before anything was drawn leaves the
+// terminal untouched.
 [[noreturn]] void host_fail(const std::string& message);
 
 // A note for the user that must not disturb the screen (a recording that
-// stopped): kept and written on standard error after the terminal has been
-// restored.
+// stopped): kept and written on standard error on the way out.
 void host_note(const std::string& message);
+
+// True once the way out has begun.
+bool host_way_out_started();

@@ -1,18 +1,22 @@
 // The PC's power switch: takes the host options off the command line, wires
-// the COM ports to their sources, starts the line, terminal and signal
-// threads and runs the program; then the one way out.
+// the COM ports to their sources, switches the PC on and runs the program;
+// then the one way out.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "monitor/monitor.h"
+#include "nmea/nmea.h"
 #include "platform/console/cp437.h"
 #include "platform/console/video.h"
 #include "platform/host/host.h"
-#include "platform/host/host_run.h"
 #include "platform/host/line.h"
 #include "platform/host/options.h"
+#include "platform/host/recording.h"
 #include "platform/host/source.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -37,13 +41,28 @@ void run_for_syntax_line(char* program) {
     monitor_main(2, argv);
 }
 
+[[noreturn]] void fail_before_start(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    _exit(255);
+}
+
+// Without --gnss: a word at the end, after the terminal, when the receiver
+// sent sentences that only --gnss decodes.
+void note_other_talkers() {
+    if (nmea_other_talker_sentences != 0) {
+        host_note("the receiver sent " + std::to_string(nmea_other_talker_sentences) +
+                  " sentences of other talkers than GP, which are decoded only with --gnss");
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     HostOptions options;
     std::string error;
     if (!host_options_parse(argc, argv, &options, &error)) {
-        host_fail(error);
+        fail_before_start(error);
     }
     if (options.help || options.version) {
         run_for_syntax_line(argv[0]);
@@ -54,20 +73,28 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
+    std::array<std::unique_ptr<Source>, 4> sources;
+    for (int com = 1; com <= 4; ++com) {
+        auto& source = sources[static_cast<std::size_t>(com - 1)];
+        source = make_source(options.com_sources[static_cast<std::size_t>(com - 1)], &error);
+        if (source == nullptr) {
+            fail_before_start("--com" + std::to_string(com) + ": " + error);
+        }
+    }
+    if (!options.record_path.empty()) {
+        if (const std::string reason = recording_open(options.record_path); !reason.empty()) {
+            fail_before_start(reason);
+        }
+    }
 
     host_start();
     for (int com = 1; com <= 4; ++com) {
-        std::unique_ptr<Source> source =
-            make_source(options.com_sources[static_cast<std::size_t>(com - 1)], &error);
-        if (source == nullptr) {
-            host_fail("--com" + std::to_string(com) + ": " + error);
-        }
-        line_attach(com, std::move(source));
+        const auto index = static_cast<std::size_t>(com - 1);
+        line_attach(com, std::move(sources[index]), options.com_chosen[index]);
     }
-    if (!options.record_path.empty()) {
-        line_record_to(options.record_path);
+    nmea_settings.gnss = options.gnss;
+    if (!options.gnss) {
+        exit_handler_register(note_other_talkers);
     }
-    host_set_line_stop(lines_stop);
-    lines_start();
     host_exit(monitor_main(options.program_argc(), options.program_argv.data()));
 }

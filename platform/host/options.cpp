@@ -30,6 +30,43 @@ int com_of(std::string_view name) {
     return 0;
 }
 
+// The program takes a COM port number first; a device path or a source
+// there (vandrel /dev/ttyUSB0 4800 0) would run on COM1's default device
+// and show "COM0". Says what the user meant instead: the source on the
+// first port left free, that port's number, and the rest of the line.
+bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool, 4>& com_given,
+                                std::string* error) {
+    if (parsed.program_argv.size() < 2) {
+        return true;
+    }
+    const std::string_view first = parsed.program_argv[1];
+    if (first.find('/') == std::string_view::npos) {
+        return true; // a number, or a word that converts to 0 as the program reads it
+    }
+    int com = 1;
+    while (com < 4 && com_given[static_cast<std::size_t>(com - 1)]) {
+        ++com;
+    }
+    std::string name(parsed.program_argv[0] != nullptr ? parsed.program_argv[0] : "vandrel");
+    name = name.substr(name.find_last_of('/') + 1);
+    std::string command = name + " --com" + std::to_string(com) + "=" + std::string(first) + " " +
+                          std::to_string(com);
+    const std::size_t rest = parsed.program_argv.size() - 2;
+    for (std::size_t i = 2; i < parsed.program_argv.size(); ++i) {
+        command += " ";
+        command += parsed.program_argv[i];
+    }
+    // The program needs the baud rate and the offset after the port.
+    if (rest == 0) {
+        command += " 9600 0";
+    } else if (rest == 1) {
+        command += " 0";
+    }
+    *error = std::string(first) + " stands where the COM port number goes; to read it on COM" +
+             std::to_string(com) + ": " + command;
+    return false;
+}
+
 } // namespace
 
 bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error) {
@@ -72,6 +109,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
                 return false;
             }
             com_given[com - 1] = true;
+            parsed.com_chosen[com - 1] = true;
             parsed.com_sources[com - 1] = std::string(option.value);
         } else if (option.name == "--record") {
             if (!option.has_value || option.value.empty()) {
@@ -84,6 +122,12 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             }
             record_given = true;
             parsed.record_path = std::string(option.value);
+        } else if (option.name == "--gnss") {
+            if (option.has_value) {
+                *error = "--gnss: takes no value";
+                return false;
+            }
+            parsed.gnss = true;
         } else if (option.name == "--help" || option.name == "--version") {
             if (option.has_value) {
                 *error = name + ": takes no value";
@@ -95,6 +139,10 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             return false;
         }
     }
+    // After "--" the arguments are the program's, whatever they look like.
+    if (!options_ended && !source_where_the_port_goes(parsed, com_given, error)) {
+        return false;
+    }
     parsed.program_argv.push_back(nullptr);
     *options = std::move(parsed);
     return true;
@@ -105,6 +153,10 @@ std::string host_options_help() {
            "  --comN=SOURCE  what the serial line of COMN (N is 1 to 4) is wired to;\n"
            "                 by default COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3\n"
            "  --record=FILE  append every byte received on the serial lines to FILE\n"
+           "  --gnss         a receiver that combines GPS with other systems: time,\n"
+           "                 position and fix from any talker ($GNRMC, $GNGGA, ...), the\n"
+           "                 dilutions and the GPS satellites used from $GNGSA too; the\n"
+           "                 satellite chart stays GPS L1\n"
            "  --help         show this help\n"
            "  --version      show the version\n"
            "  --             end of the host options\n"

@@ -11,7 +11,11 @@ struct HostOptions {
     // SOURCE of COM1 to COM4 (see make_source); /dev/ttyS0 to /dev/ttyS3
     // unless given.
     std::array<std::string, 4> com_sources{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-    std::string record_path; // empty: no recording
+    std::array<bool, 4> com_chosen{}; // given with --comN, not the default
+    std::string record_path;          // empty: no recording
+    // --gnss: the decoder also takes the sentences of other talkers than GP
+    // (nmea_settings.gnss).
+    bool gnss = false;
     bool help = false;
     bool version = false;
     // argv[0] and the program's own arguments in their order, then a null
@@ -22,7 +26,7 @@ struct HostOptions {
 };
 
 // Takes the host options (--com1=SOURCE to --com4=SOURCE, --record=FILE,
-// --help, --version) out of argv; "--" ends them, and everything after it is
+// --gnss, --help, --version) out of argv; "--" ends them, and everything after it is
 // the program's. Every SOURCE is checked with make_source. False with *error
 // set (one line, naming the option) for an unknown or malformed option.
 bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error);

@@ -1,14 +1,9 @@
 #include "platform/host/signals.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <ctime>
-#include <pthread.h>
-#include <thread>
 #include <unistd.h>
 
-#include "platform/host/host_run.h"
+#include <csignal>
+
 #include "platform/host/terminal.h"
 #include "platform/pc/machine.h"
 
@@ -17,124 +12,51 @@ namespace {
 // The CPU thread takes a break at its next console or keyboard operation,
 // which the monitor makes all the time; one that has not come within this
 // time will not come.
-constexpr int kBreakWaitSeconds = 2;
+constexpr unsigned kBreakWaitSeconds = 2;
 // The way out itself (the exit handlers, closing the sources) gets longer.
-constexpr int kWayOutSeconds = 5;
+constexpr unsigned kWayOutSeconds = 5;
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-std::atomic<bool> watchdog_armed{false};
-// Wakes the signal thread to arm its watchdog; it counts only with the flag.
-constexpr int kArmSignal = SIGUSR1;
-pthread_t signal_thread;
-std::atomic<bool> signal_thread_running{false};
+volatile sig_atomic_t break_asked = 0;
 
-sigset_t handled_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : kEndSignals) {
-        sigaddset(&set, s);
+void end_signal(int) {
+    if (break_asked == 0) {
+        break_asked = 1;
+        ::alarm(kBreakWaitSeconds);
     }
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, kArmSignal);
-    return set;
+    machine_request_break(255);
 }
 
-bool is_end_signal(int s) {
-    for (const int e : kEndSignals) {
-        if (e == s) {
-            return true;
-        }
-    }
-    return false;
+void resized(int) {
+    terminal_resized();
 }
 
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-timespec plus_seconds(timespec t, int seconds) {
-    t.tv_sec += seconds;
-    return t;
-}
-
-// What is left until `deadline`; zero when it has passed.
-timespec until(const timespec& deadline) {
-    const timespec t = now();
-    timespec left{deadline.tv_sec - t.tv_sec, deadline.tv_nsec - t.tv_nsec};
-    if (left.tv_nsec < 0) {
-        left.tv_nsec += 1000000000L;
-        --left.tv_sec;
-    }
-    if (left.tv_sec < 0) {
-        return timespec{0, 0};
-    }
-    return left;
-}
-
-[[noreturn]] void give_up() {
+void give_up(int) {
     terminal_emergency_restore();
     _exit(255);
 }
 
-void signal_main() {
-    const sigset_t set = handled_signals();
-    bool armed = false;
-    bool way_out_seen = false;
-    timespec deadline{};
-    for (;;) {
-        if (!armed && watchdog_armed.load()) {
-            armed = true;
-            deadline = plus_seconds(now(), kBreakWaitSeconds);
-        }
-        int s = 0;
-        if (armed) {
-            const timespec left = until(deadline);
-            s = sigtimedwait(&set, nullptr, &left);
-            if (s < 0 && errno == EAGAIN) {
-                if (host_way_out_started() && !way_out_seen) {
-                    way_out_seen = true;
-                    deadline = plus_seconds(now(), kWayOutSeconds);
-                    continue;
-                }
-                give_up();
-            }
-        } else {
-            s = sigwaitinfo(&set, nullptr);
-        }
-        if (s < 0) {
-            continue;
-        }
-        if (is_end_signal(s)) {
-            machine_request_break(255);
-            watchdog_armed.store(true);
-        } else if (s == SIGWINCH) {
-            terminal_resized();
-        }
-    }
+void handle(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
 }
 
 } // namespace
 
-void signals_block() {
-    const sigset_t set = handled_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void signals_start() {
-    std::thread thread(signal_main);
-    signal_thread = thread.native_handle();
-    signal_thread_running.store(true);
-    thread.detach();
-}
-
-void signals_arm_watchdog() {
-    watchdog_armed.store(true);
-    if (signal_thread_running.load()) {
-        pthread_kill(signal_thread, kArmSignal);
+void signals_install() {
+    for (const int s : kEndSignals) {
+        handle(s, end_signal);
     }
+    handle(SIGWINCH, resized);
+    handle(SIGALRM, give_up);
+    handle(SIGPIPE, SIG_IGN);
+    handle(SIGTSTP, SIG_IGN);
+}
+
+void signals_way_out_begun() {
+    ::alarm(kWayOutSeconds);
 }

@@ -10,6 +10,11 @@
 #include <numbers>
 #include <vector>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "nmea/nmea.h"
 #include "platform/host/source_kinds.h"
 
@@ -209,46 +214,67 @@ namespace {
 // The receiver as a source: one second's sentences when that second has
 // come and the last second's have all been taken, so a slow line skips
 // seconds instead of piling them up.
+// The receiver sends one batch a second, on the second of the system's
+// clock; a timer descriptor marks each second, so that the line sleeps
+// between them.
 class SimSource final : public Source {
   public:
+    ~SimSource() override { close(); }
+    SimSource() = default;
+    SimSource(const SimSource&) = delete;
+    SimSource& operator=(const SimSource&) = delete;
+
     const std::string& name() const override { return name_; }
+    LineTiming timing() const override { return LineTiming::ahead; }
 
     std::string open() override {
-        pending_.clear();
-        taken_ = 0;
+        close();
+        // Cancelled when the clock is set, so that a clock set back does not
+        // keep the receiver quiet until it has caught up again.
+        timer_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timer_ < 0) {
+            return errno_text(errno);
+        }
+        if (!arm()) {
+            std::string reason = errno_text(errno);
+            close();
+            return reason;
+        }
         switched_on_ = std::chrono::system_clock::now();
-        next_second_ = switched_on_;
+        next_batch(switched_on_); // the first at once, as a receiver switched on
         return {};
     }
 
-    void close() override { pending_.clear(); }
+    void close() override {
+        if (timer_ >= 0) {
+            ::close(timer_);
+            timer_ = -1;
+        }
+        pending_.clear();
+        taken_ = 0;
+        second_began_ = false;
+    }
 
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        if (taken_ == pending_.size()) {
-            auto now = std::chrono::system_clock::now();
-            // A clock set back would otherwise keep the receiver quiet until
-            // it caught up again.
-            if (next_second_ - now > std::chrono::seconds(1)) {
-                next_second_ = now;
-            }
-            if (now < next_second_) {
-                const auto wait = std::min(
-                    timeout, std::chrono::ceil<std::chrono::milliseconds>(next_second_ - now));
-                if (wait_for_source(-1, wake_fd, wait) == WaitResult::woken) {
-                    return 0;
-                }
-                now = std::chrono::system_clock::now();
-                if (now < next_second_) {
-                    return 0;
-                }
-            }
-            const auto second = std::chrono::floor<std::chrono::seconds>(now);
-            pending_ = sim_receiver_batch(
-                second.time_since_epoch().count(),
-                std::chrono::duration_cast<std::chrono::seconds>(now - switched_on_).count());
-            taken_ = 0;
-            next_second_ = second + std::chrono::seconds(1);
+    int wait_fd() const override { return timer_; }
+
+    long read(std::span<std::uint8_t> buffer) override {
+        if (timer_ < 0) {
+            return kSourceLost;
+        }
+        std::uint64_t expirations = 0;
+        const ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+        if (n < 0 && errno == ECANCELED && !arm()) {
+            return kSourceLost;
+        }
+        if (n == sizeof expirations || (n < 0 && errno == ECANCELED)) {
+            second_began_ = true;
+        }
+        // A line too slow for a second's batch finishes it first: the next
+        // batch is the one of the second in which the line is free again,
+        // and nothing piles up.
+        if (second_began_ && taken_ == pending_.size()) {
+            second_began_ = false;
+            next_batch(std::chrono::system_clock::now());
         }
         const std::size_t count = std::min(buffer.size(), pending_.size() - taken_);
         std::copy_n(pending_.data() + taken_, count, buffer.data());
@@ -257,11 +283,31 @@ class SimSource final : public Source {
     }
 
   private:
+    // Every whole second of the system's clock from the next one on.
+    bool arm() const {
+        const auto next = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
+                                                                  std::chrono::milliseconds(1));
+        itimerspec at{};
+        at.it_value.tv_sec = static_cast<time_t>(next.time_since_epoch().count());
+        at.it_interval.tv_sec = 1;
+        return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &at,
+                                 nullptr) == 0;
+    }
+
+    void next_batch(std::chrono::system_clock::time_point now) {
+        const auto second = std::chrono::floor<std::chrono::seconds>(now);
+        pending_ = sim_receiver_batch(
+            second.time_since_epoch().count(),
+            std::chrono::duration_cast<std::chrono::seconds>(now - switched_on_).count());
+        taken_ = 0;
+    }
+
     const std::string name_ = "sim://";
+    int timer_ = -1;
     std::string pending_; // the current second's sentences
     std::size_t taken_ = 0;
+    bool second_began_ = false; // since the batch in pending_ was made
     std::chrono::system_clock::time_point switched_on_;
-    std::chrono::system_clock::time_point next_second_;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // NMEA over a network: a plain TCP stream, or a gpsd daemon asked to relay
-// its receivers' sentences. A lost connection is reported as a lost source;
-// the line thread connects again with its backoff.
+// its receivers' sentences. A lost connection is reported as a lost source,
+// which is connected again later.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,8 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Opening happens on the CPU thread at start and on the line thread when
-// reconnecting; neither may hang on an unreachable host.
+// Opening happens on the CPU thread at start and on the reopening thread
+// after a loss; neither may hang on a host that does not answer.
 constexpr std::chrono::milliseconds kConnectTimeout{1000};
 
 int remaining_ms(Clock::time_point deadline) {
@@ -125,31 +125,30 @@ class SocketSource : public Source {
 
     void close() override { close_socket(); }
 
+    LineTiming timing() const override { return LineTiming::stream; }
+    int wait_fd() const override { return fd_; }
+
   protected:
     // What a kind of source sends once connected; empty on success.
     virtual std::string greet(Clock::time_point /*deadline*/) { return {}; }
 
-    // Waits for and receives bytes as read() does: a count, 0 for none, -1
+    // Receives without waiting: a count, 0 for nothing now, kSourceLost
     // when the connection is gone.
-    long receive(std::span<std::uint8_t> buffer, int wake_fd, std::chrono::milliseconds timeout) {
+    long receive(std::span<std::uint8_t> buffer) {
         if (fd_ < 0) {
-            return -1;
+            return kSourceLost;
         }
         if (buffer.empty()) {
             return 0;
         }
-        if (const long waited = read_after_wait(wait_for_source(fd_, wake_fd, timeout));
-            waited <= 0) {
-            return waited;
-        }
-        const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        const ssize_t count = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (count > 0) {
             return count;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return 0;
         }
-        return -1; // closed by the peer, or reset
+        return kSourceLost; // closed by the peer, or reset
     }
 
     int fd_ = -1;
@@ -171,10 +170,7 @@ class TcpSource final : public SocketSource {
   public:
     using SocketSource::SocketSource;
 
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        return receive(buffer, wake_fd, timeout);
-    }
+    long read(std::span<std::uint8_t> buffer) override { return receive(buffer); }
 };
 
 // gpsd speaks JSON and, when asked to, relays each receiver's NMEA lines
@@ -187,17 +183,16 @@ class GpsdSource final : public SocketSource {
 
     static constexpr std::string_view kWatch = R"(?WATCH={"enable":true,"nmea":true};)";
 
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        const Clock::time_point deadline = Clock::now() + timeout;
+    // What gpsd sent that is not NMEA is dropped on the way; a read that
+    // found only that reads on, so that "nothing" means nothing more now.
+    long read(std::span<std::uint8_t> buffer) override {
         for (;;) {
-            const long count =
-                receive(buffer, wake_fd, std::chrono::milliseconds(remaining_ms(deadline)));
+            const long count = receive(buffer);
             if (count <= 0) {
                 return count;
             }
             const long kept = keep_nmea(buffer.first(static_cast<std::size_t>(count)));
-            if (kept > 0 || remaining_ms(deadline) == 0) {
+            if (kept > 0) {
                 return kept;
             }
         }

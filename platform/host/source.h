@@ -1,16 +1,18 @@
 // What a UART's serial line is wired to: a tty device, a file replayed at
 // the line's rate, a TCP stream, a gpsd daemon or the built-in simulated
-// receiver. The line thread reads it; nothing is ever written to a
-// receiver's line.
+// receiver. The CPU thread reads a source when it halts, never waiting in
+// it: it waits for the source's descriptor together with everything else.
+// Nothing is ever written to a receiver's line.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/host/line_schedule.h"
 
 // The character format the driver programmed into the UART.
 struct LineFormat {
@@ -25,6 +27,9 @@ LineFormat line_format_from_lcr(std::uint16_t divisor, std::uint8_t lcr);
 // Bits on the wire per character: start, data, parity, stop.
 int line_bits_per_character(const LineFormat& format);
 
+// What a read found.
+inline constexpr long kSourceLost = -1; // gone: close it and open it again later
+
 class Source {
   public:
     virtual ~Source() = default;
@@ -32,20 +37,30 @@ class Source {
     // The source as the user named it, for messages.
     virtual const std::string& name() const = 0;
 
-    // Opens, or opens again after a loss. Empty on success, else the reason
-    // ("No such file or directory", "port busy: in use by another program").
+    // How its bytes are timed on the line.
+    virtual LineTiming timing() const = 0;
+
+    // Opens, or opens again after a loss; may take a while (a host to look
+    // up and connect to), so it is called at start and from the thread that
+    // reopens lost sources, never while the program runs. Empty on
+    // success, else the reason ("No such file or directory", "port busy:
+    // ...").
     virtual std::string open() = 0;
+    // Closes, restoring a device's settings. Also when never opened.
     virtual void close() = 0;
 
-    // Waits at most `timeout` for bytes, returning early when `wake_fd` (an
-    // eventfd of the line thread) becomes readable. Returns the number of
-    // bytes read (at most buffer.size()), 0 when none came, or -1 when the
-    // source was lost and must be opened again.
-    virtual long read(std::span<std::uint8_t> buffer, int wake_fd,
-                      std::chrono::milliseconds timeout) = 0;
+    // The descriptor that becomes readable (POLLIN, or a hang-up) when
+    // read() may have something: bytes, or news of a loss. -1 when open
+    // failed or it was closed.
+    virtual int wait_fd() const = 0;
+
+    // Without waiting: up to buffer.size() bytes, 0 when there is nothing
+    // now, kSourceLost when the source is gone.
+    virtual long read(std::span<std::uint8_t> buffer) = 0;
 
     // The driver programmed a new format, or new modem lines (DTR, RTS). A
-    // tty follows both; the other sources have no line settings.
+    // tty follows both, and keeps them for its next open; the other sources
+    // have no line settings.
     virtual void set_format(const LineFormat&) {}
     virtual void set_modem_lines(bool /*dtr*/, bool /*rts*/) {}
 };

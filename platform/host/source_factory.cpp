@@ -1,7 +1,5 @@
-#include <poll.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -97,24 +95,6 @@ std::string parse_endpoint(std::string_view text, std::string_view default_port,
     endpoint->host = std::string(host);
     endpoint->port = std::string(port);
     return {};
-}
-
-WaitResult wait_for_source(int fd, int wake_fd, std::chrono::milliseconds timeout) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const auto limit = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 3'600'000);
-    const int ready = ::poll(fds, 2, static_cast<int>(limit));
-    if (ready <= 0) {
-        return WaitResult::timed_out;
-    }
-    // Bytes that arrived before a hang-up are still handed out: the read
-    // that follows reports the end.
-    if ((fds[0].revents & POLLIN) != 0) {
-        return WaitResult::readable;
-    }
-    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        return WaitResult::hung_up;
-    }
-    return WaitResult::woken;
 }
 
 std::string errno_text(int error) {

@@ -2,7 +2,6 @@
 // sources' own files and their tests include this.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,35 +35,6 @@ struct Endpoint {
 };
 std::string parse_endpoint(std::string_view text, std::string_view default_port,
                            Endpoint* endpoint);
-
-// What waiting on a source's descriptor found.
-enum class WaitResult {
-    readable,  // `fd` has bytes (or an error that the next read reports)
-    woken,     // `wake_fd` became readable first
-    timed_out, // neither within the timeout
-    hung_up,   // `fd` reports a hang-up or an error condition
-};
-
-// Waits for `fd` (skipped when negative) and `wake_fd` (skipped when
-// negative), at most `timeout`. Leaves `wake_fd` unread: it belongs to the
-// line thread. An interrupted wait counts as timed out.
-WaitResult wait_for_source(int fd, int wake_fd, std::chrono::milliseconds timeout);
-
-// The answer a source's read() gives when the wait found no bytes: -1 for a
-// hang-up, 0 when woken or timed out; 1 when `fd` is readable and the read
-// is to go ahead.
-inline long read_after_wait(WaitResult result) {
-    switch (result) {
-    case WaitResult::hung_up:
-        return -1;
-    case WaitResult::woken:
-    case WaitResult::timed_out:
-        return 0;
-    case WaitResult::readable:
-        break;
-    }
-    return 1;
-}
 
 // The text of an errno value, as strerror gives it.
 std::string errno_text(int error);

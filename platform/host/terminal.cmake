@@ -1,39 +1,21 @@
-# The terminal presenter, the signals, the host's way out and main().
-find_package(PkgConfig QUIET)
-if(PKG_CONFIG_FOUND)
-    pkg_check_modules(NCURSESW QUIET IMPORTED_TARGET ncursesw)
-endif()
-if(TARGET PkgConfig::NCURSESW)
-    set(vandrel_ncursesw PkgConfig::NCURSESW)
+# The terminal: the presenter, the screen's updates, the key decoder and the
+# terminal's description. terminfo alone (libtinfo), no screen library.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TINFO QUIET IMPORTED_TARGET tinfo)
+if(TARGET PkgConfig::TINFO)
+    set(vandrel_tinfo PkgConfig::TINFO)
 else()
-    set(CURSES_NEED_WIDE TRUE)
-    set(CURSES_NEED_NCURSES TRUE)
-    find_package(Curses REQUIRED)
-    add_library(vandrel_ncursesw INTERFACE)
-    target_include_directories(vandrel_ncursesw INTERFACE ${CURSES_INCLUDE_DIRS})
-    target_link_libraries(vandrel_ncursesw INTERFACE ${CURSES_LIBRARIES})
-    set(vandrel_ncursesw vandrel_ncursesw)
+    # Where ncurses is built without a separate tinfo, its own library holds
+    # the terminfo functions.
+    pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+    set(vandrel_tinfo PkgConfig::NCURSESW)
 endif()
+find_package(Threads REQUIRED)
 
-target_sources(vandrel_host PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/host.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
+add_library(vandrel_terminal STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_update.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminfo.cpp)
-target_link_libraries(vandrel_host PUBLIC ${vandrel_ncursesw})
-
-# The program itself, once its entry, the line thread and the sources are part
-# of the build.
-if(TARGET vandrel_monitor AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/line.cmake
-   AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
-    add_executable(vandrel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-    target_link_libraries(vandrel PRIVATE vandrel_host vandrel_monitor)
-    set_target_properties(vandrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-    # The C++ run-time linked in: the monitor uses a small part of it, and a
-    # program that runs for hours keeps a megabyte less resident (3.1 MB at
-    # its peak instead of 4.1 MB beside a receiver at 9600 baud).
-    if(NOT VANDREL_SANITIZE)
-        target_link_options(vandrel PRIVATE -static-libstdc++ -static-libgcc)
-    endif()
-endif()
+target_include_directories(vandrel_terminal PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vandrel_terminal PUBLIC vandrel_console PRIVATE ${vandrel_tinfo} Threads::Threads)

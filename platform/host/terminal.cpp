@@ -1,351 +1,261 @@
 #include "platform/host/terminal.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <mutex>
+#include <optional>
 #include <poll.h>
-#include <string>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/keyboard.h"
-#include "platform/console/video.h"
-#include "platform/host/host.h"
-#include "platform/host/keymap.h"
+#include "platform/host/keys.h"
+#include "platform/host/terminal_update.h"
 #include "platform/host/terminfo.h"
 
 namespace {
 
-// What the other threads ask of the terminal thread; set in `requests`, then
-// the eventfd is written to wake it.
-enum Request : unsigned {
-    kChanged = 1,   // video memory changed
-    kResize = 2,    // SIGWINCH
-    kStop = 8,      // the way out
-    kFirstPoll = 16 // the program looked at the keyboard: its start-up is over
-};
+using Clock = std::chrono::steady_clock;
 
-// Set up by terminal_start before any of the terminal's threads exists.
+// ---- set up by terminal_start, before the presenter exists; read-only after --
+
+TerminalMode mode = TerminalMode::headless;
 int tty_fd = -1;
-FILE* tty_file = nullptr;
-termios saved_modes{};
-bool have_saved_modes = false;
+TerminalDescription description;
+
+// The presenter's doorbell. An eventfd rather than a futex: the presenter
+// sometimes waits for the terminal to take more bytes (output held with
+// Ctrl-S) and for a stop at the same time, and poll waits for both.
 int wake_fd = -1;
-int stdin_stop_fd = -1;
 
-std::atomic<unsigned> requests{0};
-std::atomic<bool> final_mirror_wanted{false};
-// ncurses has changed the terminal's modes: they need putting back.
-std::atomic<bool> screen_open{false};
-std::atomic<bool> drawn{false};
-
-// For terminal_emergency_restore, which cannot call into ncurses.
-constexpr std::size_t kRestoreMax = 128;
+// For terminal_emergency_restore, which may not allocate.
+constexpr std::size_t kRestoreMax = 256;
 char restore_bytes[kRestoreMax];
 std::size_t restore_length = 0;
-std::atomic<bool> restore_ready{false};
 
-std::thread presenter_thread;
-std::thread watcher_thread;
-std::thread stdin_thread;
-std::atomic<bool> watcher_stop{false};
-std::atomic<bool> presenting{false}; // the terminal thread runs: it owns the terminal
+// ---- between the CPU thread and the presenter --------------------------------
 
-// Async-signal-safe; an eventfd write never blocks short of 2^64 - 1
-// pending wake-ups.
-void request(unsigned what) {
-    requests.fetch_or(what);
+// What the presenter is asked to do; set here, then the doorbell rung.
+enum Request : unsigned {
+    kFrame = 1,  // a new frame waits in `slot`
+    kTake = 2,   // the terminal was taken: keypad mode, then the whole screen
+    kPaint = 4,  // the whole screen, without taking the terminal (a last frame)
+    kResize = 8, // the terminal's size changed: the whole screen again
+    kStop = 16,  // after this update, the cursor and keypad to normal, and end
+};
+std::atomic<unsigned> requests{0};
+
+// The newest frame handed over; the presenter copies it out, so the CPU
+// thread never waits for a write to the terminal.
+std::mutex slot_mutex;
+VideoMemory slot; // guarded by slot_mutex
+
+std::thread presenter;
+std::atomic<bool> drawn{false};
+// Set from the first change of the terminal until its modes are back, for
+// terminal_emergency_restore.
+std::atomic<bool> restore_armed{false};
+std::atomic<bool> modes_changed{false};
+termios saved_modes{};
+
+// Async-signal-safe: an eventfd write does not block short of 2^64 - 2
+// pending rings.
+void ask(unsigned what) {
+    requests.fetch_or(what, std::memory_order_acq_rel);
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);
 }
 
-void first_poll() {
-    request(kFirstPoll);
+// ---- the CPU thread's own ------------------------------------------------------
+
+bool taken = false;
+std::optional<KeyDecoder> decoder;
+std::vector<int> decoded_keys;
+bool tty_hung_up = false;
+
+// Headless: standard input as a pipe, every byte a key code. Unlike a
+// typist, a pipe does not wait for the program, so keys that do not fit in
+// the keyboard buffer are held here rather than dropped.
+bool stdin_keys = false;
+std::array<std::uint8_t, 64> held{};
+std::size_t held_from = 0;
+std::size_t held_length = 0;
+Clock::time_point held_since{};
+
+// ---- the presenter -------------------------------------------------------------
+
+TerminalSize terminal_size() {
+    winsize size{};
+    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        return {size.ws_col, size.ws_row};
+    }
+    return description.size;
 }
 
-void write_all(int fd, const std::string& bytes) {
+char* put(char* out, const std::string& bytes) {
+    return std::copy(bytes.begin(), bytes.end(), out);
+}
+
+enum class Wait { writable, given_up, gone };
+
+// Waits until the terminal takes bytes again. A stop that comes meanwhile
+// gives it a second more, then the rest is given up: a terminal held with
+// Ctrl-S must not keep the program from ending.
+Wait wait_writable(std::optional<Clock::time_point>* give_up_at) {
+    for (;;) {
+        int timeout = -1;
+        if (*give_up_at) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(**give_up_at - Clock::now());
+            if (left.count() <= 0) {
+                return Wait::given_up;
+            }
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd fds[2] = {{tty_fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
+            return Wait::gone;
+        }
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return Wait::gone;
+        }
+        if ((fds[0].revents & POLLOUT) != 0) {
+            return Wait::writable;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            // The requests stay in `requests` for the presenter's loop.
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
+            if ((requests.load(std::memory_order_acquire) & kStop) != 0 && !*give_up_at) {
+                *give_up_at = Clock::now() + std::chrono::seconds(1);
+            }
+        }
+    }
+}
+
+// One update, in one write when the terminal takes it whole. False once the
+// terminal is gone (hung up), after which nothing more is sent.
+bool write_update(const char* bytes, std::size_t length, bool stopping) {
+    std::optional<Clock::time_point> give_up_at;
+    if (stopping) {
+        give_up_at = Clock::now() + std::chrono::seconds(1);
+    }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < length) {
+        const ssize_t n = write(tty_fd, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return;
+        if (n < 0 && errno == EAGAIN) {
+            const Wait w = wait_writable(&give_up_at);
+            if (w == Wait::writable) {
+                continue;
+            }
+            return w == Wait::given_up;
         }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// ---- the terminal thread's own state: ncurses is used from it alone ---------
-
-SCREEN* screen = nullptr;
-bool open_failed = false;
-std::array<cchar_t, 256> glyph_cells{};
-int shown_visibility = -1;
-
-// Each byte's glyph as a cell. A glyph the terminal's encoding cannot show,
-// or one that would not take exactly one column, becomes '?': the grid stays
-// 80 columns wide and nothing but printable text is ever sent.
-void make_glyph_cells() {
-    for (std::size_t byte = 0; byte < glyph_cells.size(); ++byte) {
-        auto glyph = static_cast<wchar_t>(cp437_unicode[byte]);
-        char multibyte[MB_LEN_MAX];
-        std::mbstate_t state{};
-        if (std::wcrtomb(multibyte, glyph, &state) == static_cast<std::size_t>(-1) ||
-            wcwidth(glyph) != 1) {
-            glyph = L'?';
-        }
-        const wchar_t text[2] = {glyph, L'\0'};
-        setcchar(&glyph_cells[byte], text, A_NORMAL, 0, nullptr);
-    }
-}
-
-bool open_screen() {
-    screen_open.store(true);
-    screen = newterm(nullptr, tty_file, tty_file);
-    if (screen == nullptr) {
-        screen_open.store(false);
-        open_failed = true;
-        const char* type = std::getenv("TERM");
-        host_note(std::string("the terminal type \"") + (type != nullptr ? type : "") +
-                  "\" is unknown here: the screen was not shown");
         return false;
     }
-    const std::string restore = terminfo_restore_sequence();
-    restore_length = std::min(restore.size(), kRestoreMax);
-    std::memcpy(restore_bytes, restore.data(), restore_length);
-    restore_ready.store(true);
-
-    cbreak(); // not raw: Ctrl-C stays the terminal's interrupt signal
-    noecho();
-    nonl(); // Enter as CR, 13, as the PC's keyboard gives it
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    typeahead(-1); // a held-down key must not hold back the screen
-    set_escdelay(25);
-    make_glyph_cells();
-    shown_visibility = -1;
     return true;
 }
 
-int clamp(int value, int low, int high) {
-    return std::max(low, std::min(value, high));
-}
-
-void draw() {
-    const VideoSnapshot s = video_snapshot();
-    const int rows = std::min(LINES, kScreenRows);
-    const int columns = std::min(COLS, kScreenColumns);
-    std::array<cchar_t, kScreenColumns> line{};
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            line[static_cast<std::size_t>(column)] =
-                glyph_cells[s.cells[static_cast<std::size_t>(row) * kScreenColumns +
-                                    static_cast<std::size_t>(column)]];
-        }
-        mvwadd_wchnstr(stdscr, row, 0, line.data(), columns);
+void wait_for_ring() {
+    std::uint64_t count = 0;
+    while (read(wake_fd, &count, sizeof count) < 0 && errno == EINTR) {
     }
-    const int visibility = s.cursor_shape == kCursorHidden  ? 0
-                           : s.cursor_shape == kCursorBlock ? 2
-                                                            : 1;
-    if (visibility == 0 || rows == 0 || columns == 0) {
-        // A hidden cursor need not follow the writes: fewer bytes.
-        leaveok(stdscr, TRUE);
-    } else {
-        leaveok(stdscr, FALSE);
-        wmove(stdscr, clamp(s.cursor_row, 0, rows - 1), clamp(s.cursor_column, 0, columns - 1));
-    }
-    if (visibility != shown_visibility) {
-        if (curs_set(visibility) == ERR && visibility == 2) {
-            curs_set(1);
-        }
-        shown_visibility = visibility;
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
-    drawn.store(true);
-}
-
-// After an update that took the terminal (and so switched to the alternate
-// screen): back to the normal screen, which the next update repaints whole.
-void leave_alternate_screen() {
-    doupdate();
-    const std::string back = terminfo_exit_alternate_screen();
-    if (!back.empty()) {
-        write_all(tty_fd, back);
-        clearok(curscr, TRUE);
-    }
-}
-
-void resize() {
-    winsize size{};
-    if (ioctl(tty_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resizeterm(size.ws_row, size.ws_col);
-    }
-    // A terminal that grew shows whatever it had in the new part: repaint
-    // all of it.
-    clearok(curscr, TRUE);
-}
-
-void read_keys() {
-    wint_t ch = 0;
-    int kind = 0;
-    while ((kind = wget_wch(stdscr, &ch)) != ERR) {
-        const int code = bios_key_code(kind == KEY_CODE_YES, static_cast<std::uint32_t>(ch));
-        if (code >= 0) {
-            keyboard_push(code); // a full buffer drops it, as the BIOS does
-        }
-    }
-}
-
-void restore_modes() {
-    if (have_saved_modes) {
-        tcsetattr(tty_fd, TCSADRAIN, &saved_modes);
-    }
-}
-
-// endwin leaves the cursor on the terminal's last row; the shell is to
-// carry on where the program left its cursor.
-void leave_screen() {
-    const VideoSnapshot s = video_snapshot();
-    const int rows = std::min(LINES, kScreenRows);
-    const int columns = std::min(COLS, kScreenColumns);
-    endwin();
-    std::string tail;
-    if (rows > 0 && columns > 0) {
-        tail = terminfo_cursor_to(clamp(s.cursor_row, 0, rows - 1),
-                                  clamp(s.cursor_column, 0, columns - 1));
-    }
-    tail += terminfo_restore_sequence();
-    write_all(tty_fd, tail);
-    delscreen(screen);
-    screen = nullptr;
-    restore_modes();
-    screen_open.store(false);
 }
 
 void presenter_main() {
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {-1, POLLIN, 0}};
+    const TerminalCaps& caps = description.caps;
+    const std::string& normal_cursor =
+        caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)];
+    std::vector<char> out(terminal_update_bound(caps) + description.keypad_on.size() +
+                          description.keypad_off.size() + normal_cursor.size());
+    VideoMemory shown{};
+    VideoMemory next{};
+    bool have_shown = false; // the terminal shows `shown`
+    bool active = false;     // the presenter has drawn or is about to: the terminal is ours
+    bool keypad = false;
+    bool terminal_gone = false;
+    TerminalSize size = description.size;
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
-        }
-        const unsigned r = requests.exchange(0);
-        if ((r & kStop) != 0) {
-            break;
-        }
-        if (screen == nullptr) {
-            if (open_failed || ((r & kFirstPoll) == 0 && !keyboard_polled())) {
-                continue;
-            }
-            if (open_screen()) {
-                fds[1].fd = tty_fd;
-                leave_alternate_screen();
-                draw();
-            }
+        unsigned r = requests.exchange(0, std::memory_order_acq_rel);
+        if (r == 0) {
+            wait_for_ring();
             continue;
         }
-        if ((r & kResize) != 0) {
-            resize();
+        char* p = out.data();
+        if ((r & (kTake | kPaint)) != 0 && !active) {
+            active = true;
+            r |= kResize;
+            if ((r & kTake) != 0 && !description.keypad_on.empty()) {
+                p = put(p, description.keypad_on);
+                keypad = true;
+            }
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            read_keys();
+        if ((r & kFrame) != 0) {
+            const std::lock_guard<std::mutex> lock(slot_mutex);
+            next = slot;
+        } else {
+            next = shown;
         }
-        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            fds[1].fd = -1; // the terminal went away: nothing more to read
+        if (active && (r & kResize) != 0) {
+            size = terminal_size();
+            have_shown = false;
         }
-        if ((r & (kChanged | kResize)) != 0) {
-            draw();
+        if (active && (r & (kFrame | kResize)) != 0) {
+            p += terminal_update(have_shown ? &shown : nullptr, next, size, caps, p);
+            shown = next;
+            have_shown = true;
         }
-    }
-    if (final_mirror_wanted.load() && screen == nullptr && !open_failed && open_screen()) {
-        leave_alternate_screen();
-    }
-    if (screen != nullptr) {
-        if (final_mirror_wanted.load()) {
-            draw();
+        const bool stopping = (r & kStop) != 0;
+        if (stopping && active) {
+            p = put(p, normal_cursor);
+            if (keypad) {
+                p = put(p, description.keypad_off);
+            }
         }
-        leave_screen();
+        const auto length = static_cast<std::size_t>(p - out.data());
+        if (length > 0 && !terminal_gone) {
+            terminal_gone = !write_update(out.data(), length, stopping);
+            drawn.store(true, std::memory_order_release);
+        }
+        if (stopping) {
+            return;
+        }
     }
 }
 
-// Wakes the terminal thread when video memory has changed, a few
-// milliseconds late, so that one redraw of the program becomes one update of
-// the terminal.
-void watcher_main() {
-    std::uint32_t seen = video_snapshot().generation;
-    while (!watcher_stop.load()) {
-        // Long: each timeout is a wake-up for nothing. The way out does not
-        // wait for this thread (see terminal_stop).
-        if (!video_wait_change(seen, std::chrono::seconds(10))) {
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        seen = video_snapshot().generation;
-        request(kChanged);
-    }
+// The presenter takes no signal: the program's signal handling has threads
+// of its own, and a write cut short by a handler would tear an update.
+void start_presenter() {
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    presenter = std::thread(presenter_main);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    pthread_setname_np(presenter.native_handle(), "vandrel-screen");
 }
 
-// Headless: every byte on standard input is a key code (ESC is 27).
-void stdin_main() {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stdin_stop_fd, POLLIN, 0}};
-    std::uint8_t buffer[64];
-    for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (n <= 0) {
-            return; // the end of the keys
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            // Unlike a typist, a pipe does not wait for the program: hold
-            // its keys back rather than drop them.
-            while (!keyboard_push(buffer[i])) {
-                if (poll(&fds[1], 1, 10) != 0) {
-                    return;
-                }
-            }
-        }
-    }
-}
+// ---- start ------------------------------------------------------------------------
 
 void choose_encoding() {
     // Only the character type: the program's numbers keep the C locale's
@@ -358,79 +268,216 @@ void choose_encoding() {
     }
 }
 
-} // namespace
+void prepare_restore_bytes() {
+    std::string bytes = description.caps.attributes_off +
+                        description.caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)] +
+                        description.keypad_off;
+    restore_length = std::min(bytes.size(), kRestoreMax);
+    std::memcpy(restore_bytes, bytes.data(), restore_length);
+}
 
-void terminal_start() {
-    choose_encoding();
-    if (isatty(STDOUT_FILENO) == 0) {
-        console_redirect_text(STDOUT_FILENO);
-    }
-    wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_fd >= 0) {
-        have_saved_modes = tcgetattr(tty_fd, &saved_modes) == 0;
-        tty_file = fdopen(tty_fd, "r+");
-    }
-    if (tty_file != nullptr && wake_fd >= 0) {
-        keyboard_on_first_poll(first_poll);
-        presenting.store(true);
-        presenter_thread = std::thread(presenter_main);
-        watcher_thread = std::thread(watcher_main);
-        return;
-    }
+bool stdin_is_pipe() {
     struct stat input {};
-    if (fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode)) {
-        stdin_stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stdin_stop_fd >= 0) {
-            stdin_thread = std::thread(stdin_main);
+    return fstat(STDIN_FILENO, &input) == 0 && S_ISFIFO(input.st_mode);
+}
+
+// Standard input has something (or its end) to read now.
+bool stdin_readable() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
+KeyRead read_stdin_keys(Clock::time_point now) {
+    for (;;) {
+        while (held_from < held_length && keyboard_push(held[held_from])) {
+            ++held_from;
         }
+        if (held_from < held_length) {
+            return KeyRead::ok; // the rest when the program has taken some
+        }
+        if (!stdin_keys || !stdin_readable()) {
+            return KeyRead::ok;
+        }
+        const ssize_t n = read(STDIN_FILENO, held.data(), held.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            stdin_keys = false;
+            return KeyRead::input_ended;
+        }
+        held_from = 0;
+        held_length = static_cast<std::size_t>(n);
+        held_since = now;
     }
 }
 
-void terminal_stop(bool final_mirror) {
-    if (presenter_thread.joinable()) {
-        final_mirror_wanted.store(final_mirror);
-        request(kStop);
-        presenter_thread.join();
-        presenting.store(false);
-        // The watcher sleeps until video memory changes, which it no longer
-        // will, and there is no other way to wake it. It touches nothing but
-        // video memory and the eventfd, both kept to the end of the process
-        // (which ends with _exit, without static destruction): let it be.
-        watcher_stop.store(true);
-        watcher_thread.detach();
+// A read of 0 is the end of the terminal, but for Ctrl-D typed before the
+// terminal was taken (still reading lines): then poll does not report a
+// hang-up.
+bool tty_ended() {
+    pollfd fd{tty_fd, POLLIN, 0};
+    return taken || (poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) != 0);
+}
+
+} // namespace
+
+TerminalStart terminal_start() {
+    choose_encoding();
+    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (tty_fd < 0) {
+        mode = TerminalMode::headless;
+        stdin_keys = stdin_is_pipe();
+        return {TerminalMode::headless, ""};
     }
-    if (stdin_thread.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(stdin_stop_fd, &one, sizeof one);
-        stdin_thread.join();
+    std::string message;
+    if (!terminfo_load(std::getenv("TERM"), tty_fd, &description, &message)) {
+        close(tty_fd);
+        tty_fd = -1;
+        mode = TerminalMode::failed;
+        return {TerminalMode::failed, message};
     }
+    wake_fd = eventfd(0, EFD_CLOEXEC);
+    if (wake_fd < 0) {
+        close(tty_fd);
+        tty_fd = -1;
+        mode = TerminalMode::failed;
+        return {TerminalMode::failed,
+                std::string("the terminal cannot be driven: ") + std::strerror(errno)};
+    }
+    terminal_caps_set_locale_glyphs(&description.caps);
+    decoder.emplace(key_sequences(description.keys), key_charset_of_locale());
+    decoded_keys.reserve(64);
+    prepare_restore_bytes();
+    mode = TerminalMode::screen;
+    start_presenter();
+    return {TerminalMode::screen, ""};
+}
+
+void terminal_show(const VideoMemory& frame) {
+    if (mode != TerminalMode::screen || !presenter.joinable()) {
+        return; // no screen, or the way out has been taken
+    }
+    unsigned what = kFrame;
+    if (!taken) {
+        taken = true;
+        what |= kTake;
+        restore_armed.store(true, std::memory_order_release);
+        if (tcgetattr(tty_fd, &saved_modes) == 0) {
+            termios modes = saved_modes;
+            // Each key at once and without echo; CR stays CR, as the PC's
+            // Enter gives 13; ISIG stays, so Ctrl-C is still SIGINT.
+            modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+            modes.c_cc[VMIN] = 1;
+            modes.c_cc[VTIME] = 0;
+            modes_changed.store(true, std::memory_order_release);
+            if (tcsetattr(tty_fd, TCSANOW, &modes) != 0) {
+                modes_changed.store(false, std::memory_order_release);
+            }
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(slot_mutex);
+        slot = frame;
+    }
+    // A frame already waiting is replaced; the presenter has been asked.
+    if ((requests.load(std::memory_order_acquire) & kFrame) == 0 || (what & kTake) != 0) {
+        ask(what);
+    }
+}
+
+int terminal_key_fd() {
+    if (mode == TerminalMode::screen) {
+        return tty_hung_up ? -1 : tty_fd;
+    }
+    if (mode == TerminalMode::headless && stdin_keys && held_from == held_length) {
+        return STDIN_FILENO;
+    }
+    return -1;
+}
+
+KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
+    if (mode == TerminalMode::headless) {
+        return read_stdin_keys(now);
+    }
+    if (mode != TerminalMode::screen || tty_hung_up) {
+        return tty_hung_up ? KeyRead::hung_up : KeyRead::ok;
+    }
+    decoded_keys.clear();
+    std::uint8_t bytes[256];
+    for (;;) {
+        const ssize_t n = read(tty_fd, bytes, sizeof bytes);
+        if (n > 0) {
+            decoder->feed(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(n)), now,
+                          &decoded_keys);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if ((n == 0 && tty_ended()) || (n < 0 && errno == EIO)) {
+            tty_hung_up = true;
+        }
+        break;
+    }
+    decoder->expire(now, &decoded_keys);
+    for (const int key : decoded_keys) {
+        keyboard_push(key); // a full buffer drops it, as the BIOS does
+    }
+    return tty_hung_up ? KeyRead::hung_up : KeyRead::ok;
+}
+
+std::chrono::steady_clock::time_point terminal_key_deadline() {
+    if (mode == TerminalMode::screen) {
+        return tty_hung_up ? Clock::time_point::max() : decoder->deadline();
+    }
+    return held_from < held_length ? held_since : Clock::time_point::max();
+}
+
+void terminal_stop(const VideoMemory* last) {
+    if (mode != TerminalMode::screen || !presenter.joinable()) {
+        return;
+    }
+    unsigned what = kStop;
+    if (last != nullptr) {
+        {
+            const std::lock_guard<std::mutex> lock(slot_mutex);
+            slot = *last;
+        }
+        what |= kFrame;
+        if (!taken) {
+            what |= kPaint;
+            restore_armed.store(true, std::memory_order_release);
+        }
+    }
+    ask(what);
+    presenter.join();
+    if (modes_changed.load(std::memory_order_acquire)) {
+        // Not TCSADRAIN: output held with Ctrl-S would keep the program from
+        // ending; what was written stays queued in order all the same.
+        tcsetattr(tty_fd, TCSANOW, &saved_modes);
+        modes_changed.store(false, std::memory_order_release);
+    }
+    restore_armed.store(false, std::memory_order_release);
 }
 
 void terminal_resized() {
-    if (presenting.load()) {
-        request(kResize);
+    if (mode == TerminalMode::screen) {
+        ask(kResize);
     }
 }
 
 void terminal_emergency_restore() {
-    if (!screen_open.load()) {
+    if (!restore_armed.load(std::memory_order_acquire)) {
         return;
     }
-    if (restore_ready.load()) {
-        // A new open of the terminal, not blocking: if output is held up
-        // (XOFF), this must not hold up the end.
-        const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = write(fd, restore_bytes, restore_length);
-            close(fd);
-        }
-    }
-    if (have_saved_modes) {
+    [[maybe_unused]] const ssize_t n = write(tty_fd, restore_bytes, restore_length);
+    if (modes_changed.load(std::memory_order_acquire)) {
         tcsetattr(tty_fd, TCSANOW, &saved_modes);
     }
 }
 
 bool terminal_drawn() {
-    return drawn.load();
+    return drawn.load(std::memory_order_acquire);
 }

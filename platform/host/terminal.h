@@ -1,24 +1,77 @@
-// The terminal thread: shows video memory on the controlling terminal
-// through ncurses and turns keystrokes into BIOS key codes. Without a
-// terminal the program runs headless, its keys from standard input when that
-// is a pipe. Nothing is drawn before the program first looks at the
-// keyboard, so that a start that fails leaves the terminal as it was.
+// The terminal: shows video memory on the controlling terminal and turns its
+// keystrokes into BIOS key codes. The CPU thread hands over frames and reads
+// the keys itself; one presenter thread draws, sending only the cells that
+// changed. Driven through terminfo alone, on the normal screen: what the
+// program drew stays on the terminal after it ends. Without a terminal the
+// program runs headless, its keys from standard input when that is a pipe.
 #pragma once
 
-// Once, on the CPU thread, after signals_block.
-void terminal_start();
+#include <chrono>
+#include <string>
 
-// The way out, on the CPU thread: with `final_mirror`, video memory is shown
-// once more (drawn now if it never was); then the terminal's modes are put
-// back, the cursor made visible and placed where video memory's cursor is,
-// and the terminal's threads end.
-void terminal_stop(bool final_mirror);
+#include "platform/console/video.h"
 
-// From the signal thread.
+enum class TerminalMode {
+    screen,   // the terminal shows video memory and gives the keys
+    headless, // no terminal: nothing is shown
+    failed,   // a terminal the program cannot drive: end before drawing anything
+};
+
+struct TerminalStart {
+    TerminalMode mode;
+    std::string message; // when failed: one line that says why and what to do
+};
+
+// Once, on the CPU thread, before any other thread exists. Opens /dev/tty
+// and reads its description (TERM), and starts the presenter, which waits
+// for the first frame. Changes no mode of the terminal and draws nothing.
+TerminalStart terminal_start();
+
+// CPU thread, when video memory has changed since the last call: hands a
+// copy to the presenter (a newer frame replaces one not yet drawn). The
+// first call takes the terminal: its modes are saved, and it is set to hand
+// over each key at once without echo, Enter as CR; Ctrl-C stays the
+// interrupt signal. Then the whole screen is painted.
+void terminal_show(const VideoMemory& frame);
+
+// The descriptor the CPU thread polls for keys: the terminal, or standard
+// input when headless and it is a pipe; -1 when there is none (or no
+// longer: the end of standard input, a terminal that hung up; and while
+// keys of standard input are held back, see terminal_key_deadline).
+int terminal_key_fd();
+
+enum class KeyRead {
+    ok,
+    input_ended, // standard input reached its end: no more keys
+    hung_up,     // the terminal is gone: end the program as on SIGHUP
+};
+
+// CPU thread, when poll said terminal_key_fd() is readable or
+// terminal_key_deadline() has come: reads what is there without blocking and
+// puts the keys into the BIOS keyboard buffer. From the terminal a full
+// buffer drops keys, as the BIOS does; the bytes of a pipe are held back
+// until there is room.
+KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now);
+
+// When terminal_read_keys must be called though nothing more was read: an
+// ESC waiting for the rest of a sequence is taken as the Escape key 25 ms
+// after it came, and held-back keys of a pipe are due at once.
+// time_point::max() when nothing waits: an idle program needs no timer.
+std::chrono::steady_clock::time_point terminal_key_deadline();
+
+// The way out, CPU thread. With `last`, that frame is drawn (the whole
+// screen if nothing was drawn yet); null leaves the screen as it is (and a
+// terminal never taken untouched). Then, if the terminal was taken, its modes
+// go back as they were, the keypad and cursor to normal, the cursor where
+// video memory has it; the presenter ends.
+void terminal_stop(const VideoMemory* last);
+
+// SIGWINCH: the presenter paints the whole screen again at the new size.
+// Async-signal-safe.
 void terminal_resized();
 
-// For a way out that cannot wait for the terminal thread: the modes back and
-// the cursor visible, without ncurses. From the signal thread.
+// For a way out that cannot wait for the presenter: cursor visible,
+// attributes and keypad off, the modes back. Async-signal-safe.
 void terminal_emergency_restore();
 
 // True once anything has been drawn on the terminal.

@@ -1,22 +1,27 @@
-// The few terminfo capabilities the presenter uses beside ncurses itself.
-// term.h's capability names are macros that collide with ordinary words, so
-// they stay inside terminfo.cpp.
+// A terminal's description in the terminfo database, read once at start:
+// the escape sequences the presenter sends, expanded for every cell, and the
+// sequences the keys send. term.h's capability names are macros that collide
+// with ordinary words, so it stays inside terminfo.cpp.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The alternate screen would swallow what the monitor drew when it ends.
-// ncurses switches to it whenever it takes the terminal (newterm, and the
-// first update after endwin), and has no way to be told otherwise; these are
-// the bytes that switch back (empty when the terminal has no alternate
-// screen). They go out right after such an update, followed by a repaint.
-// The rmcup that endwin sends again is harmless on the normal screen.
-std::string terminfo_exit_alternate_screen();
+#include "platform/host/keys.h"
+#include "platform/host/terminal_update.h"
 
-// The bytes that put the cursor at `row`, `column` (0-based); empty when the
-// terminal has no cursor addressing.
-std::string terminfo_cursor_to(int row, int column);
+struct TerminalDescription {
+    TerminalCaps caps;             // all but the glyphs, which follow the locale
+    std::string keypad_on;         // smkx: the keys send what the description says
+    std::string keypad_off;        // rmkx
+    std::vector<KeySequence> keys; // kcuu1, kf1, ... with their BIOS codes
+    TerminalSize size{kScreenColumns,
+                      kScreenRows}; // lines and cols, for a terminal that does not say
+};
 
-// The bytes that make the cursor visible, end attributes and leave keypad
-// mode: what a terminal needs when the program cannot end through endwin.
-std::string terminfo_restore_sequence();
+// Reads the description of terminal type `type` (TERM; null when unset).
+// `fd` is the terminal (its speed decides the padding), or -1. A type that
+// is unknown, or whose terminal cannot put the cursor on a cell, gives false
+// and a one-line message that names the type and what to do.
+bool terminfo_load(const char* type, int fd, TerminalDescription* description,
+                   std::string* message);

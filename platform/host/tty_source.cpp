@@ -11,9 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 
+#include "platform/host/device_holders.h"
 #include "platform/host/source_kinds.h"
 
 namespace {
@@ -142,8 +142,7 @@ class TtySource final : public Source {
     const std::string& name() const override { return path_; }
 
     std::string open() override {
-        const std::lock_guard lock(mutex_);
-        close_locked();
+        close_device();
         const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             return open_error(errno);
@@ -157,55 +156,42 @@ class TtySource final : public Source {
         lost_ = false;
         has_modem_lines_ = true;
         if (modem_lines_) {
-            apply_modem_lines_locked();
+            apply_modem_lines();
         }
         return {};
     }
 
-    void close() override {
-        const std::lock_guard lock(mutex_);
-        close_locked();
-    }
+    void close() override { close_device(); }
 
-    long read(std::span<std::uint8_t> buffer, int wake_fd,
-              std::chrono::milliseconds timeout) override {
-        int fd = -1;
-        {
-            const std::lock_guard lock(mutex_);
-            if (lost_) {
-                return -1;
-            }
-            fd = fd_;
+    LineTiming timing() const override { return LineTiming::serial; }
+
+    int wait_fd() const override { return fd_; }
+
+    long read(std::span<std::uint8_t> buffer) override {
+        if (fd_ < 0 || lost_) {
+            return kSourceLost;
         }
-        if (fd < 0) {
-            return -1;
-        }
-        if (const long waited = read_after_wait(wait_for_source(fd, wake_fd, timeout));
-            waited <= 0) {
-            return waited;
-        }
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
         if (count > 0) {
             return count;
         }
         // A hung-up tty reads as the end of a file; an unplugged adapter
         // gives EIO or ENXIO.
         if (count == 0 && !buffer.empty()) {
-            return -1;
+            return kSourceLost;
         }
         if (count < 0 && errno != EAGAIN && errno != EINTR) {
-            return -1;
+            return kSourceLost;
         }
         return 0;
     }
 
     void set_format(const LineFormat& format) override {
-        const std::lock_guard lock(mutex_);
         format_ = format;
         if (fd_ < 0) {
             return;
         }
-        std::string reason = apply_settings_locked(fd_);
+        std::string reason = apply_settings(fd_);
         if (!reason.empty()) {
             // The line cannot run as programmed: it goes quiet, and the next
             // open says why.
@@ -214,10 +200,9 @@ class TtySource final : public Source {
     }
 
     void set_modem_lines(bool dtr, bool rts) override {
-        const std::lock_guard lock(mutex_);
         modem_lines_ = ModemLines{dtr, rts};
         if (fd_ >= 0) {
-            apply_modem_lines_locked();
+            apply_modem_lines();
         }
     }
 
@@ -236,6 +221,9 @@ class TtySource final : public Source {
         }
         if (!S_ISCHR(info.st_mode)) {
             return "not a serial device or a regular file";
+        }
+        if (std::string held = device_held_by_a_service(info.st_rdev); !held.empty()) {
+            return held;
         }
         // The lock is on the device itself, so every name that leads to it
         // (/dev/serial/by-id/..., a symlink of one's own) meets the same lock.
@@ -257,15 +245,15 @@ class TtySource final : public Source {
                                    : "cannot read the port's settings: " + errno_text(errno);
         }
         original_ = original;
-        std::string reason = apply_settings_locked(fd);
+        std::string reason = apply_settings(fd);
         if (!reason.empty()) {
-            restore_locked(fd);
+            restore(fd);
             return reason;
         }
         return {};
     }
 
-    std::string apply_settings_locked(int fd) {
+    std::string apply_settings(int fd) {
         termios2 settings = *original_;
         make_raw(settings);
         if (format_) {
@@ -282,7 +270,7 @@ class TtySource final : public Source {
     // that is no fault, and the lines are not tried again until a reopen.
     // Any other failure means the device is going away, which the next read
     // reports.
-    void apply_modem_lines_locked() {
+    void apply_modem_lines() {
         if (!has_modem_lines_) {
             return;
         }
@@ -296,7 +284,7 @@ class TtySource final : public Source {
         }
     }
 
-    void restore_locked(int fd) {
+    void restore(int fd) {
         // A device that is gone refuses both; there is nothing left to
         // restore then.
         if (original_) {
@@ -306,17 +294,16 @@ class TtySource final : public Source {
         original_.reset();
     }
 
-    void close_locked() {
+    void close_device() {
         if (fd_ < 0) {
             return;
         }
-        restore_locked(fd_);
+        restore(fd_);
         ::close(fd_);
         fd_ = -1;
     }
 
     const std::string path_;
-    std::mutex mutex_; // set_format and set_modem_lines may come from another thread than read
     int fd_ = -1;
     bool lost_ = false; // the format could not be applied: read reports a loss
     bool has_modem_lines_ = true;

@@ -1,32 +1,61 @@
 #include "platform/pc/pic.h"
 
+#include <bit>
+
+#include "platform/pc/cpu.h"
 #include "platform/pc/port_bus.h"
 
 namespace {
 
-constinit Pic pic{0, 0, 0xB8, {}, false, 0, 0};
+constexpr Pic power_on(std::uint8_t mask) {
+    Pic p{};
+    p.imr = mask;
+    return p;
+}
+
+// The mask a PC BIOS leaves: timer, keyboard, cascade and floppy open.
+constinit Pic pic = power_on(0xB8);
 
 std::uint8_t bit(int n) {
     return static_cast<std::uint8_t>(1u << n);
 }
 
-// The lowest in-service IRQ, which a non-specific EOI ends (fully nested
-// mode: it is the one of highest priority).
-void end_highest_in_service() {
-    for (int n = 0; n < 8; ++n) {
-        if ((pic.isr & bit(n)) != 0) {
-            pic.isr = static_cast<std::uint8_t>(pic.isr & ~bit(n));
-            return;
-        }
+// The IRQ the controller presents to the processor, or -1: the requested,
+// unmasked line of highest priority (the lowest number), unless one of equal
+// or higher priority is in service (fully nested mode).
+[[gnu::always_inline]] inline int presented() {
+    const unsigned requests = static_cast<unsigned>(pic.irr & ~pic.imr) & 0xFFu;
+    if (requests == 0) {
+        return -1;
     }
+    const int irq = std::countr_zero(requests);
+    if (pic.isr != 0 && std::countr_zero(static_cast<unsigned>(pic.isr)) <= irq) {
+        return -1;
+    }
+    return irq;
+}
+
+// The one place that decides the INT line, called after every change.
+[[gnu::always_inline]] inline void update_output() {
+    const bool level = presented() >= 0;
+    if (level != pic.int_out) {
+        pic.int_out = level;
+        cpu_interrupt_line(level);
+    }
+}
+
+// A non-specific EOI ends the in-service IRQ of highest priority: the
+// lowest bit set.
+void end_highest_in_service() {
+    pic.isr = static_cast<std::uint8_t>(pic.isr & (pic.isr - 1));
 }
 
 void command(std::uint8_t value) {
     if ((value & 0x10) != 0) {
         // ICW1 starts an initialisation. The words that follow at port 0x21
         // are taken and change nothing: the host keeps the vector base and
-        // the edge-triggered, fully nested mode, as it also does on a real
-        // DPMI host, which owns the controller's programming.
+        // the edge-triggered, fully nested mode, as a real DPMI host, which
+        // owns the controller's programming, also does.
         pic.init_ic = value;
         pic.init_step = 2;
         // As on the chip: the mask is cleared and reads give IRR again.
@@ -35,8 +64,8 @@ void command(std::uint8_t value) {
         return;
     }
     if ((value & 0x08) != 0) {
-        // OCW3: choose the register that reads of port 0x20 return. Poll
-        // and special mask mode are not modelled.
+        // OCW3: the register that reads of port 0x20 return. Poll and special
+        // mask mode are not modelled.
         if ((value & 0x02) != 0) {
             pic.read_isr = (value & 0x01) != 0;
         }
@@ -76,9 +105,8 @@ void mask_port(std::uint8_t value) {
     pic.init_step = next == 5 ? 0 : next;
 }
 
-class PicPorts : public PortDevice {
+class PicPorts final : public PortDevice {
   public:
-    constexpr PicPorts() = default;
     std::uint8_t read(std::uint16_t offset) override {
         if (offset == 1) {
             return pic.imr;
@@ -91,20 +119,21 @@ class PicPorts : public PortDevice {
         } else {
             command(value);
         }
+        update_output();
     }
 };
 
-constinit PicPorts pic_ports;
+PicPorts ports;
 
 } // namespace
 
-void pic_reset(std::uint8_t mask) {
-    pic = Pic{};
-    pic.imr = mask;
+PortDevice& pic_ports() {
+    return ports;
 }
 
-PortDevice& pic_device() {
-    return pic_ports;
+void pic_reset(std::uint8_t mask) {
+    pic = power_on(mask);
+    cpu_interrupt_line(false);
 }
 
 const Pic& pic_state() {
@@ -120,29 +149,18 @@ void pic_drive(int irq, int device, bool level) {
     } else if (!high) {
         // A request withdrawn before it was acknowledged is dropped. The chip
         // would answer an acknowledge cycle already under way with a spurious
-        // IRQ 7; here the acknowledge and the request are never in flight
-        // together.
+        // IRQ 7; here acknowledge and request are never in flight together.
         pic.irr = static_cast<std::uint8_t>(pic.irr & ~bit(irq));
     }
-}
-
-int pic_pending() {
-    for (int n = 0; n < 8; ++n) {
-        if ((pic.isr & bit(n)) != 0) {
-            return -1; // blocks itself and every lower priority
-        }
-        if ((pic.irr & ~pic.imr & bit(n)) != 0) {
-            return n;
-        }
-    }
-    return -1;
+    update_output();
 }
 
 int pic_acknowledge() {
-    const int irq = pic_pending();
+    const int irq = presented();
     if (irq >= 0) {
         pic.irr = static_cast<std::uint8_t>(pic.irr & ~bit(irq));
         pic.isr = static_cast<std::uint8_t>(pic.isr | bit(irq));
+        update_output();
     }
     return irq;
 }

@@ -1,36 +1,53 @@
-// The PC's I/O port bus: devices attached at port ranges, reached through
-// port_in and port_out. One lock makes every access indivisible with respect
-// to the line thread, which changes the UARTs when characters arrive.
+// The PC's I/O port space as the bus decodes it: a port belongs to the
+// device attached over it, or to nobody, and then reads 0xFF (an open ISA
+// bus floats high) and takes writes without effect. Only ports below 0x400
+// are decoded, the ten address lines of ISA cards; ports above read as
+// nobody's. The bus only decodes: the processor's IN and OUT (platform.h)
+// hold the devices and take interrupts.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+
+inline constexpr std::uint16_t kIsaPorts = 0x400;
 
 class PortDevice {
   public:
-    virtual ~PortDevice() = default;
-    // Called with the bus lock held; `offset` counts from the first port of
-    // the device's range.
+    // `offset` counts from the first port of the device's range.
     virtual std::uint8_t read(std::uint16_t offset) = 0;
     virtual void write(std::uint16_t offset, std::uint8_t value) = 0;
-    // Called after every access to the device, on the same thread, once the
-    // bus lock is released: for effects that may take long or call back into
-    // the bus (opening a UART's source, which may end the program).
-    virtual void after_access() {}
+
+  protected:
+    ~PortDevice() = default;
 };
 
-// The PC's own devices (the 8259A and the four UARTs) are on the bus from
-// the start. Attaches `device` at ports first .. first + count - 1; a later
-// attachment covering the same ports takes precedence (a test's scripted
-// device over a UART).
+// What answers at a port: the device and the first port of its range.
+struct PortOwner {
+    PortDevice* device;
+    std::uint16_t first;
+};
+
+// Attaches `device` at ports first .. first + count - 1: from now on it
+// answers them, in front of whatever did before. With the devices held.
 void port_bus_attach(std::uint16_t first, std::uint16_t count, PortDevice* device);
-void port_bus_detach(PortDevice* device);
-// Back to the PC's own devices alone, with the bus lock held.
-void port_bus_reset();
+// Nobody answers those ports any more.
+void port_bus_detach(std::uint16_t first, std::uint16_t count);
+PortOwner port_bus_owner(std::uint16_t port);
 
-// The lock that each port access holds; the line thread takes it to change a
-// device's state from outside (a character arriving).
-std::mutex& port_bus_mutex();
+// Who answers each port; only the bus's own functions change it.
+extern PortOwner port_bus_owners[kIsaPorts];
 
-// True on a thread that is running an interrupt handler.
-bool cpu_in_interrupt();
+inline std::uint8_t port_bus_read(std::uint16_t port) {
+    if (port >= kIsaPorts || port_bus_owners[port].device == nullptr) {
+        return 0xFF;
+    }
+    const PortOwner& owner = port_bus_owners[port];
+    return owner.device->read(static_cast<std::uint16_t>(port - owner.first));
+}
+
+inline void port_bus_write(std::uint16_t port, std::uint8_t value) {
+    if (port >= kIsaPorts || port_bus_owners[port].device == nullptr) {
+        return;
+    }
+    const PortOwner& owner = port_bus_owners[port];
+    owner.device->write(static_cast<std::uint16_t>(port - owner.first), value);
+}

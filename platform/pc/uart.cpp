@@ -1,9 +1,5 @@
 #include "platform/pc/uart.h"
 
-#include <algorithm>
-#include <atomic>
-
-#include "platform/pc/interrupts.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 
@@ -34,7 +30,8 @@ bool received_data_available(const Uart& u) {
 }
 
 // The one place that decides the interrupt identification and the IRQ line,
-// called after every register access and every arrival.
+// called after every register access that changes a cause and every
+// arrival.
 void update_interrupt(Uart& u) {
     std::uint8_t id = kIirNone;
     if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
@@ -51,7 +48,7 @@ void update_interrupt(Uart& u) {
     u.iir = static_cast<std::uint8_t>(id | (fifo_mode(u) ? kIirFifos : 0));
     // OUT2 connects the chip's interrupt output to the IRQ line on PC
     // boards; in loopback mode the output is cut off from the board.
-    const bool level = (id & kIirNone) == 0 && (u.mcr & kMcrOut2) != 0 && (u.mcr & kMcrLoop) == 0;
+    const bool level = (id & kIirNone) == 0 && (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
     if (level != u.irq_out) {
         u.irq_out = level;
         pic_drive(kComPorts[static_cast<std::size_t>(u.com - 1)].irq, u.com - 1, level);
@@ -61,13 +58,11 @@ void update_interrupt(Uart& u) {
 // The transmitter moves a byte from THR into the shift register as soon as
 // the shift register is free. Time is looked at on each access: a THRE
 // interrupt that comes due between accesses is raised at the next one (the
-// monitor never enables it).
-// True when a byte moved, for the back-end to hear of it.
-bool advance_transmitter(Uart& u, Clock::time_point now) {
-    bool moved = false;
+// monitor never enables it). Returns the byte that moved, or -1.
+int advance_transmitter(Uart& u, Clock::time_point now) {
+    int moved = -1;
     if ((u.lsr & kLsrThrEmpty) == 0 && now >= u.shift_busy_until) {
-        moved = true;
-        u.transmitted = u.thr;
+        moved = u.thr;
         u.shift_busy_until = now + uart_character_time(divisor_of(u), u.lcr);
         u.lsr |= kLsrThrEmpty;
         u.thre_pending = true;
@@ -117,18 +112,15 @@ constexpr Uart reset_state(int com) {
     u.com = com;
     u.iir = kIirNone;
     u.lsr = kLsrThrEmpty | kLsrTransmitterEmpty;
-    u.transmitted = -1;
     return u;
 }
 
-class UartDevice : public PortDevice {
+class UartDevice final : public PortDevice {
   public:
     constexpr explicit UartDevice(int com) : u(reset_state(com)) {}
 
     Uart u;
-    UartBackend* backend = nullptr;
-    // Set under the bus lock when the back-end has something to hear.
-    std::atomic<bool> notice{false};
+    UartLine* line = nullptr;
 
     std::uint8_t read(std::uint16_t offset) override {
         transmit();
@@ -136,23 +128,24 @@ class UartDevice : public PortDevice {
         std::uint8_t value = 0;
         switch (offset) {
         case 0:
-            value = dlab ? u.dll : read_receiver(u);
+            if (dlab) {
+                return u.dll;
+            }
+            value = read_receiver(u);
             break;
         case 1:
-            value = dlab ? u.dlm : u.ier;
-            break;
+            return dlab ? u.dlm : u.ier;
         case 2:
             value = u.iir;
-            if ((value & 0x0F) == 0x02) {
-                u.thre_pending = false; // taking the THRE identification clears it
+            if ((value & 0x0F) != 0x02) {
+                return value; // reading the identification changes nothing else
             }
+            u.thre_pending = false; // taking the THRE identification clears it
             break;
         case 3:
-            value = u.lcr;
-            break;
+            return u.lcr;
         case 4:
-            value = u.mcr;
-            break;
+            return u.mcr;
         case 5:
             value = u.lsr;
             u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
@@ -162,8 +155,7 @@ class UartDevice : public PortDevice {
             u.msr &= 0xF0; // the delta bits clear on reading
             break;
         default:
-            value = u.scr;
-            break;
+            return u.scr;
         }
         update_interrupt(u);
         return value;
@@ -200,14 +192,15 @@ class UartDevice : public PortDevice {
             break;
         case 3:
             u.lcr = value;
-            note_settings();
+            tell_settings();
             break;
         case 4:
             u.mcr = static_cast<std::uint8_t>(value & 0x1F);
             if ((u.mcr & (kMcrDtr | kMcrRts)) != u.told_modem) {
                 u.told_modem = static_cast<std::uint8_t>(u.mcr & (kMcrDtr | kMcrRts));
-                u.modem_changed = true;
-                notice.store(true, std::memory_order_release);
+                if (line != nullptr) {
+                    line->modem_lines(u.mcr);
+                }
             }
             break;
         case 5: // LSR is read-only; writes are for the maker's tests
@@ -218,45 +211,6 @@ class UartDevice : public PortDevice {
             break;
         }
         update_interrupt(u);
-    }
-
-    void after_access() override {
-        // The common case, nothing to tell, costs no second pass through the lock.
-        if (!notice.exchange(false, std::memory_order_acquire)) {
-            return;
-        }
-        bool settings = false;
-        bool modem = false;
-        int sent = -1;
-        std::uint16_t divisor = 0;
-        std::uint8_t lcr = 0;
-        std::uint8_t mcr = 0;
-        UartBackend* to = nullptr;
-        {
-            std::lock_guard lock(port_bus_mutex());
-            to = backend;
-            settings = u.settings_changed;
-            modem = u.modem_changed;
-            sent = u.transmitted;
-            u.settings_changed = false;
-            u.modem_changed = false;
-            u.transmitted = -1;
-            divisor = u.told_divisor;
-            lcr = u.told_lcr;
-            mcr = u.mcr;
-        }
-        if (to == nullptr) {
-            return;
-        }
-        if (settings) {
-            to->line_settings(divisor, lcr);
-        }
-        if (modem) {
-            to->modem_lines(mcr);
-        }
-        if (sent >= 0) {
-            to->transmitted(static_cast<std::uint8_t>(sent));
-        }
     }
 
     void receive(std::uint8_t byte) {
@@ -280,18 +234,21 @@ class UartDevice : public PortDevice {
 
   private:
     // The clock is read only while the transmitter has something to do.
+    // What it changed shows in the interrupt at once.
     void transmit() {
         if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) ==
             (kLsrThrEmpty | kLsrTransmitterEmpty)) {
             return;
         }
-        if (advance_transmitter(u, Clock::now())) {
-            notice.store(true, std::memory_order_release);
+        const int moved = advance_transmitter(u, Clock::now());
+        if (moved >= 0 && line != nullptr) {
+            line->transmitted(static_cast<std::uint8_t>(moved));
         }
+        update_interrupt(u);
     }
 
     // The line format takes effect for the line once DLAB is cleared again.
-    void note_settings() {
+    void tell_settings() {
         if ((u.lcr & kLcrDlab) != 0) {
             return;
         }
@@ -300,8 +257,9 @@ class UartDevice : public PortDevice {
             u.told_settings = true;
             u.told_divisor = divisor;
             u.told_lcr = u.lcr;
-            u.settings_changed = true;
-            notice.store(true, std::memory_order_release);
+            if (line != nullptr) {
+                line->line_settings(divisor, u.lcr);
+            }
         }
     }
 };
@@ -325,48 +283,41 @@ std::chrono::nanoseconds uart_character_time(std::uint16_t divisor, std::uint8_t
     return std::chrono::nanoseconds(bits * d * 1000000000LL / 115200);
 }
 
-void pc_uart_connect(int com, UartBackend* backend) {
-    std::lock_guard lock(port_bus_mutex());
-    device(com).backend = backend;
+PortDevice& uart_ports(int com) {
+    return device(com);
 }
 
-void pc_uart_receive(int com, std::uint8_t byte) {
-    {
-        std::lock_guard lock(port_bus_mutex());
-        device(com).receive(byte);
-    }
-    pc_deliver_interrupts();
+void uart_connect(int com, UartLine* line) {
+    device(com).line = line;
 }
 
-bool pc_uart_fifo_waiting(int com) {
-    std::lock_guard lock(port_bus_mutex());
+void uart_receive(int com, std::uint8_t byte) {
+    device(com).receive(byte);
+}
+
+bool uart_fifo_waiting(int com) {
     const Uart& u = device(com).u;
     return fifo_mode(u) && u.fifo_count > 0 && !received_data_available(u);
 }
 
-void pc_uart_character_timeout(int com) {
-    {
-        std::lock_guard lock(port_bus_mutex());
-        Uart& u = device(com).u;
-        if (fifo_mode(u) && u.fifo_count > 0) {
-            u.timeout_pending = true;
-            update_interrupt(u);
-        }
+void uart_character_timeout(int com) {
+    Uart& u = device(com).u;
+    if (fifo_mode(u) && u.fifo_count > 0) {
+        u.timeout_pending = true;
+        update_interrupt(u);
     }
-    pc_deliver_interrupts();
 }
 
-Uart pc_uart_state(int com) {
-    std::lock_guard lock(port_bus_mutex());
+const Uart& uart_state(int com) {
     return device(com).u;
 }
 
 void uart_reset_all() {
     for (int com = 1; com <= 4; ++com) {
-        device(com).u = reset_state(com);
+        Uart& u = device(com).u;
+        if (u.irq_out) {
+            pic_drive(kComPorts[static_cast<std::size_t>(com - 1)].irq, com - 1, false);
+        }
+        u = reset_state(com);
     }
-}
-
-PortDevice& uart_device(int com) {
-    return device(com);
 }

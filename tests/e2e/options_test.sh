@@ -3,7 +3,7 @@
 source "$(dirname "$0")/lib.sh"
 
 help=$("$VANDREL" --help </dev/null) || e2e_fail "--help exited with $?"
-for word in --comN= --com1= --record= sim:// tcp:// gpsd:// /dev/tty; do
+for word in --comN= --com1= --record= --gnss sim:// tcp:// gpsd:// /dev/tty; do
     grep -qF -- "$word" <<<"$help" || e2e_fail "--help does not mention $word"
 done
 [ "$(tail -n 1 <<<"$help")" = "Syntax: VANDREL COM_port[1-4] baudrate[50-115200] timezone_offset[+-12]" ] ||

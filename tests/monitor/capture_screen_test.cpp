@@ -13,7 +13,8 @@
 
 #include "monitor/monitor.h"
 #include "nmea/nmea.h"
-#include "screen_support.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/machine.h"
 
 using monitor_test::row;
 
@@ -94,7 +95,7 @@ const CaptureCase kCaptureCases[] = {
 
 class Capture : public ::testing::TestWithParam<CaptureCase> {
   protected:
-    void SetUp() override { monitor_test::reset_program_state(); }
+    void SetUp() override { fresh_machine(); }
 };
 
 // The screen truncates the minutes to four decimals and the degrees to six:

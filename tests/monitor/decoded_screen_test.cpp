@@ -11,8 +11,8 @@
 #include "monitor/main_loop.h"
 #include "monitor/monitor.h"
 #include "nmea/nmea.h"
-#include "platform/pc/machine.h"
-#include "screen_support.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/machine.h"
 
 using monitor_test::padded;
 using monitor_test::row;
@@ -21,7 +21,7 @@ namespace {
 
 class DecodedScreen : public ::testing::Test {
   protected:
-    void SetUp() override { monitor_test::reset_program_state(); }
+    void SetUp() override { fresh_machine(); }
 
     // A sentence without its checksum, completed and handed over as the
     // receive interrupt would, then one pass of the loop.
@@ -33,7 +33,6 @@ class DecodedScreen : public ::testing::Test {
             rx_accept_byte(static_cast<std::uint8_t>(*p));
         }
         ASSERT_EQ(line_ready.load(), 1) << body;
-        machine_post_event();
         ASSERT_FALSE(monitor_loop_pass());
         ASSERT_EQ(line_ready.load(), 0);
     }
@@ -138,7 +137,6 @@ TEST_F(DecodedScreen, PendingMinusActsAfterGgaRaisesTheOffset) {
     ASSERT_EQ(monitor_state.last_key, '-');
     line("$GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000");
     EXPECT_EQ(monitor_state.tz_offset, 1);
-    machine_post_event();
     ASSERT_FALSE(monitor_loop_pass());
     EXPECT_EQ(monitor_state.tz_offset, 0);
     EXPECT_EQ(monitor_state.last_key, 0);

@@ -1,54 +1,47 @@
 // The whole entry, monitor_main, on the PC: the UART it programs, the
-// vector and the interrupt controller, the ways a start ends, and a run fed
-// through the UART's receiver until ESC.
+// vector and the interrupt controller, the ways a start ends, and a run on
+// a CPU thread of its own, its COM1 wired to the tests' fake source and
+// served from the host's halt, until ESC.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <future>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "monitor/monitor.h"
+#include "platform/host/line.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/devices_lock.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/pc_testing.h"
 #include "platform/pc/uart.h"
-#include "screen_support.h"
 #include "serial/serial_driver.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/fake_source.h"
+#include "tests/support/machine.h"
+#include "tests/support/program_thread.h"
 
 using monitor_test::padded;
 using monitor_test::row;
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int kEsc = 27;
 constexpr std::uint8_t kPicMaskAtBoot = 0xB8;
-const SerialConfig kCom1{0x3F8, 12, 9600, 0, 8, 1};
 
 class Entry : public ::testing::Test {
   protected:
     void SetUp() override {
-        monitor_test::reset_program_state();
-        pc_reset(kPicMaskAtBoot);
-        install_guard = 0x5A;
-        old_vector = {};
-        new_vector = {};
-        saved_pic_mask = 0;
-        serial_config = kCom1;
-        com_number = 1;
-        requested_baud = 9600;
+        fresh_machine(kPicMaskAtBoot);
         args_ = {"vandrel"};
-        pc_trace_start();
+        trace_start();
     }
 
     void TearDown() override {
         machine_run_exit_handlers();
-        pc_reset();
+        fresh_machine();
     }
 
     void args(std::vector<std::string> more) {
@@ -65,6 +58,22 @@ class Entry : public ::testing::Test {
     }
 
     static std::uint8_t pic_mask() { return port_in(0x21); }
+
+    static Uart uart(int com) {
+        const DevicesHeld held;
+        return uart_state(com);
+    }
+
+    // The exit handlers, run as at the program's end: how many times they
+    // closed the port (each close frees the driver's wrapper).
+    static long closes_at_exit() {
+        trace_take();
+        machine_run_exit_handlers();
+        const std::vector<std::string> trace = trace_take();
+        return std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.starts_with("wrapper_free");
+        });
+    }
 
     std::vector<std::string> args_;
     std::vector<char*> argv_;
@@ -119,25 +128,24 @@ TEST_P(Ports, EscAfterTheStartLeavesThePortInstalledUntilTheExitHandlerRuns) {
     ASSERT_TRUE(keyboard_push(kEsc));
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(row(3), padded(c.port_line));
-    const Uart u = pc_uart_state(c.com);
+    const Uart u = uart(c.com);
     EXPECT_EQ(u.dll | (u.dlm << 8), c.divisor);
     EXPECT_EQ(u.lcr, 0x03); // 8N1
     EXPECT_EQ(u.mcr, 0x0F);
     EXPECT_EQ(u.ier, 0x01);
     EXPECT_EQ(pic_mask(), c.mask_after_open);
-    EXPECT_EQ(pc_exit_handler_count(), 1);
     for (int other = 1; other <= 4; ++other) {
         if (other != c.com) {
-            EXPECT_EQ(pc_uart_state(other).mcr, 0) << "COM" << other << " was touched";
+            EXPECT_EQ(uart(other).mcr, 0) << "COM" << other << " was touched";
         }
     }
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_row, 22);
     EXPECT_EQ(s.cursor_column, 0);
     EXPECT_EQ(s.cursor_shape, kCursorUnderline);
 
-    machine_run_exit_handlers();
-    EXPECT_EQ(pc_uart_state(c.com).mcr, 0);
+    EXPECT_EQ(closes_at_exit(), 1);
+    EXPECT_EQ(uart(c.com).mcr, 0);
     EXPECT_EQ(pic_mask(), kPicMaskAtBoot);
 }
 
@@ -149,9 +157,9 @@ struct EarlyEndCase {
     std::vector<std::string> args;
     bool fail;
     bool ports_touched;
-    PcService failing;
+    DpmiService failing;
     int status;
-    int exit_handlers; // registered by the time the start ended
+    long exit_handlers; // registered by the time the start ended
     const char* row3;
     const char* row4;
 };
@@ -166,7 +174,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {"1"},
      false,
      false,
-     PcService::get_vector,
+     DpmiService::get_vector,
      0,
      0,
      "",
@@ -175,7 +183,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {"1", "0", "0"},
      false,
      false,
-     PcService::get_vector,
+     DpmiService::get_vector,
      255,
      0,
      "COM1, I/O base: 3F8h, Baudrate: 0 ",
@@ -184,7 +192,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {"2", "230400", "0"},
      false,
      false,
-     PcService::get_vector,
+     DpmiService::get_vector,
      255,
      0,
      "COM2, I/O base: 2F8h, Baudrate: 230400 ",
@@ -193,7 +201,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {},
      true,
      true,
-     PcService::get_vector,
+     DpmiService::get_vector,
      255,
      0,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
@@ -202,7 +210,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {},
      true,
      true,
-     PcService::wrapper_allocate,
+     DpmiService::wrapper_allocate,
      255,
      0,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
@@ -211,7 +219,7 @@ const EarlyEndCase kEarlyEndCases[] = {
      {},
      true,
      true,
-     PcService::set_vector,
+     DpmiService::set_vector,
      255,
      1,
      "COM1, I/O base: 3F8h, Baudrate: 9600 ",
@@ -224,91 +232,98 @@ TEST_P(EarlyEnd, EndsBeforeTheLoop) {
     const EarlyEndCase& c = GetParam();
     args(c.args);
     if (c.fail) {
-        pc_fail_next(c.failing);
+        fail_next(c.failing);
     }
     ASSERT_TRUE(keyboard_push(kEsc)); // would end a loop at once; stays unread
     EXPECT_EQ(run(), c.status);
     EXPECT_EQ(row(3), padded(c.row3));
     EXPECT_EQ(row(4), padded(c.row4));
-    EXPECT_EQ(pc_exit_handler_count(), c.exit_handlers);
-    EXPECT_EQ(!pc_trace_take().empty(), c.ports_touched);
+    EXPECT_EQ(!trace_take().empty(), c.ports_touched);
     EXPECT_EQ(install_guard == 0x5A, !c.ports_touched); // serial_open not even called
     EXPECT_NE(video_snapshot().cursor_shape, kCursorHidden);
     EXPECT_EQ(key_available(), 1);
+    EXPECT_EQ(closes_at_exit(), c.exit_handlers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEnd, ::testing::ValuesIn(kEarlyEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The program on its own thread as the PC's CPU; this thread is the line,
-// handing the UART one character at a time.
+// The program on a CPU thread of its own, COM1 wired to the fake source,
+// which this thread feeds: the CPU thread reads it when it halts and hands
+// the UART one character at a time, a pass of the program between any two.
 class Running : public Entry {
   protected:
+    void SetUp() override {
+        Entry::SetUp();
+        auto source = std::make_unique<FakeSource>(LineTiming::serial, "fake://receiver");
+        receiver_ = source->state();
+        line_attach(1, std::move(source));
+    }
+
+    void TearDown() override {
+        Entry::TearDown();
+        lines_stop();
+    }
+
     void start() {
-        status_ = std::async(std::launch::async, [this] { return run(); });
-        ASSERT_TRUE(wait_for([] { return video_snapshot().cursor_shape == kCursorHidden; }))
-            << "the loop did not start";
+        program_ = std::make_unique<ProgramThread>(args_);
+        ASSERT_TRUE(ProgramThread::wait_for([] {
+            return video_memory.cursor_shape == kCursorHidden;
+        })) << "the loop did not start";
     }
 
-    // The next line only once the loop has taken the last: the program
-    // holds one finished line at a time and drops what comes meanwhile.
-    static bool receive(const char* line) {
-        if (!wait_for([] { return line_ready.load() == 0; })) {
-            return false;
+    void receive(const std::string& lines) { receiver_->push(lines); }
+
+    static std::string lines(int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "$GPXYZ,1,2,3*50\r\n";
         }
-        for (const char* p = line; *p != '\0'; ++p) {
-            pc_uart_receive(1, static_cast<std::uint8_t>(*p));
-        }
-        return true;
+        return text;
     }
 
-    template <typename Condition>
-    static bool wait_for(Condition done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
-    int finish() {
-        if (status_.wait_for(10s) != std::future_status::ready) {
-            ADD_FAILURE() << "the program did not end";
-            std::abort(); // a loop that never ends cannot be joined
-        }
-        return status_.get();
-    }
-
-    std::future<int> status_;
+    std::shared_ptr<FakeSource::State> receiver_;
+    std::unique_ptr<ProgramThread> program_;
 };
 
 TEST_F(Running, LinesThroughTheUartRedrawOnEveryEighthAndKeysAct) {
     start();
-    EXPECT_EQ(row(3), padded("COM1, I/O base: 3F8h, Baudrate: 9600 initialized..."));
-    for (int i = 0; i < 7; ++i) {
-        ASSERT_TRUE(receive("$GPXYZ,1,2,3*50\r\n"));
-    }
-    ASSERT_TRUE(wait_for([] { return line_ready.load() == 0; }));
-    EXPECT_EQ(row(5), padded(""));
-    ASSERT_TRUE(receive("$GPXYZ,1,2,3*50\r\n"));
-    ASSERT_TRUE(wait_for([] { return row(22).substr(0, 4) == "0102"; }));
-    EXPECT_EQ(row(5).substr(0, 7), "UTC+0: ");
+    EXPECT_EQ(ProgramThread::observe([] { return row(3); }),
+              padded("COM1, I/O base: 3F8h, Baudrate: 9600 initialized..."));
+    receive(lines(7));
+    ASSERT_TRUE(ProgramThread::wait_for([] { return monitor_state.sentence_count == 7; }));
+    EXPECT_EQ(ProgramThread::observe([] { return row(5); }), padded("")) << "no redraw yet";
+    receive(lines(1));
+    ASSERT_TRUE(ProgramThread::wait_for([] { return row(22).substr(0, 4) == "0102"; }));
+    EXPECT_EQ(ProgramThread::observe([] { return row(5).substr(0, 7); }), "UTC+0: ");
 
     ASSERT_TRUE(keyboard_push('-'));
     ASSERT_TRUE(keyboard_push('d'));
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(receive("$GPXYZ,1,2,3*50\r\n"));
-    }
-    ASSERT_TRUE(wait_for([] { return row(10).substr(0, 16) == "Satellite ID: 2,"; }));
-    EXPECT_EQ(row(6).substr(0, 12), "Latitude: 0\xF8");
+    receive(lines(8));
+    ASSERT_TRUE(
+        ProgramThread::wait_for([] { return row(10).substr(0, 16) == "Satellite ID: 2,"; }));
+    EXPECT_EQ(ProgramThread::observe([] { return row(6).substr(0, 12); }), "Latitude: 0\xF8");
 
     ASSERT_TRUE(keyboard_push(kEsc));
-    EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(monitor_state.sentence_count, 16);
-    EXPECT_EQ(pc_stray_interrupts(), 0);
+    EXPECT_EQ(program_->finish(), 0);
+    EXPECT_EQ(monitor_state.sentence_count, 16) << "a line lost on the way";
+    EXPECT_EQ(cpu_stray_interrupts(), 0);
+    EXPECT_EQ(receiver_->opens(), 1);
+    EXPECT_EQ(receiver_->taken(), lines(16).size());
+}
+
+// Lines that come all at once are not lost: the CPU thread hands over one
+// character and lets the program run a pass before the next, so the loop
+// takes each finished line before the next one starts.
+TEST_F(Running, LinesThatComeAllAtOnceAreAllTaken) {
+    start();
+    receive(lines(40));
+    ASSERT_TRUE(ProgramThread::wait_for([] { return monitor_state.sentence_count == 40; }))
+        << ProgramThread::observe([] { return monitor_state.sentence_count; }) << " lines taken";
+    ASSERT_TRUE(keyboard_push(kEsc));
+    EXPECT_EQ(program_->finish(), 0);
+    EXPECT_EQ(monitor_state.sentence_count, 40);
+    EXPECT_EQ(uart(1).lsr & kLsrOverrun, 0) << "a character overwritten before it was read";
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 
 #include "monitor/main_loop.h"
 #include "monitor/monitor.h"
-#include "platform/pc/machine.h"
-#include "screen_support.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/machine.h"
 
 using monitor_test::padded;
 using monitor_test::row;
@@ -31,14 +31,11 @@ const char* const kUnknown = "$GPXYZ,1,2,3*50\r\n";
 
 class MainLoop : public ::testing::Test {
   protected:
-    void SetUp() override { monitor_test::reset_program_state(); }
+    void SetUp() override { fresh_machine(); }
 
-    // One pass. Without a key, key_available would give the time slice back
-    // until something happens; an event posted first makes it answer at once.
-    static bool pass() {
-        machine_post_event();
-        return monitor_loop_pass();
-    }
+    // One pass. No halt is registered here: key_available, finding no key,
+    // halts the processor, which returns at once.
+    static bool pass() { return monitor_loop_pass(); }
 
     static void push(int key) { ASSERT_TRUE(keyboard_push(key)); }
 
@@ -278,7 +275,7 @@ TEST_F(MainLoop, KeyAndLineInOnePass) {
 TEST_F(MainLoop, LeavingPutsTheCursorBelowTheDisplayInItsNormalShape) {
     console_set_cursor(0);
     EXPECT_EQ(monitor_leave(), 0);
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_row, 22);
     EXPECT_EQ(s.cursor_column, 0);
     EXPECT_EQ(s.cursor_shape, kCursorUnderline);

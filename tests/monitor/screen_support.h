@@ -23,15 +23,4 @@ inline std::string row(int r) {
     return video_row(r);
 }
 
-// Everything the screen reads and the loop writes, back to its state at load.
-inline void reset_program_state() {
-    video_reset();
-    keyboard_reset();
-    fix_state = FixState{};
-    monitor_state = MonitorState{};
-    sentence_buffer = SentenceBuffer{};
-    rx_len = 0;
-    line_ready.store(0);
-}
-
 } // namespace monitor_test

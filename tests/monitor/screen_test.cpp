@@ -6,7 +6,8 @@
 #include <string>
 
 #include "monitor/monitor.h"
-#include "screen_support.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/machine.h"
 
 using namespace std::string_literals;
 using monitor_test::padded;
@@ -19,7 +20,7 @@ const std::string kLabels = "010203040506070809101112131415161718192021222324252
 
 class Screen : public ::testing::Test {
   protected:
-    void SetUp() override { monitor_test::reset_program_state(); }
+    void SetUp() override { fresh_machine(); }
 };
 
 // ---- the untouched record ------------------------------------------------------
@@ -42,7 +43,7 @@ TEST_F(Screen, AllZeroStateShowsEveryRowWithZerosAndNulLetters) {
     }
     EXPECT_EQ(row(21), padded(ground));
     EXPECT_EQ(row(22), padded(kLabels));
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_column, 64); // column 65, after the last label digit
     EXPECT_EQ(s.cursor_row, 21);
 }
@@ -62,7 +63,7 @@ TEST_F(Screen, RefreshLeavesTheStartUpRowsAndRowFourAlone) {
 TEST_F(Screen, StatusEndsAtColumnOneOfRowNine) {
     console_goto(30, 17);
     screen_draw_status();
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_column, 0);
     EXPECT_EQ(s.cursor_row, 8);
 }

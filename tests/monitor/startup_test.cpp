@@ -12,7 +12,8 @@
 #include "monitor/main_loop.h"
 #include "monitor/monitor.h"
 #include "monitor/serial_config.h"
-#include "screen_support.h"
+#include "tests/monitor/screen_support.h"
+#include "tests/support/machine.h"
 
 using monitor_test::padded;
 using monitor_test::row;
@@ -23,12 +24,7 @@ const SerialConfig kCom1{0x3F8, 12, 9600, 0, 8, 1};
 
 class Startup : public ::testing::Test {
   protected:
-    void SetUp() override {
-        monitor_test::reset_program_state();
-        serial_config = kCom1;
-        com_number = 1;
-        requested_baud = 9600;
-    }
+    void SetUp() override { fresh_machine(); }
 
     // The program's name, then the arguments.
     static int start(std::vector<std::string> args) {
@@ -61,7 +57,7 @@ TEST_F(Startup, BannerAndBuildLine) {
 TEST_F(Startup, ScreenAfterAStartHoldsThreeLinesAndNothingBelow) {
     ASSERT_EQ(start({}), kStartContinue);
     EXPECT_EQ(row(3), padded("COM1, I/O base: 3F8h, Baudrate: 9600 "));
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_row, 2);     // the port line goes on with "initialized..."
     EXPECT_EQ(s.cursor_column, 37); // after the closing space
     for (int r = 4; r <= 25; ++r) {
@@ -247,7 +243,7 @@ TEST_P(RefusedBaud, EndsWith255UnderThePortLine) {
     EXPECT_EQ(row(3), padded(c.port_line));
     EXPECT_EQ(row(4), padded(c.error));
     // The message is whole: the cursor waits at the start of the next row.
-    const VideoSnapshot s = video_snapshot();
+    const VideoMemory s = video_snapshot();
     EXPECT_EQ(s.cursor_row, 4);
     EXPECT_EQ(s.cursor_column, 0);
     EXPECT_EQ(fix_state.utc_hour, 5); // it ended before the start-up went on

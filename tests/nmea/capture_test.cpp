@@ -3,12 +3,14 @@
 // the independent decoder's reports in the capture's .chk file.
 //
 // A .chk file repeats each input sentence and, after some of them, a JSON
-// report. A report is compared only when it directly follows a GP sentence
-// that we decoded too (NMEA_OK): then both decoders have read the same
-// sentences up to that point, and the report's values are what our fix state
-// holds after that sentence. Within such a report a value is compared only
-// when a sentence of ours has stored the member at all (the members start
-// from sentinels that no sentence can produce).
+// report. A report is compared only when it directly follows a sentence that
+// we decoded too (NMEA_OK), or another system's GSV, which changes nothing
+// that is compared: then both decoders have read the same sentences up to
+// that point, and the report's values are what our fix state holds after
+// that sentence. Within such a report a value is compared only when a
+// sentence of ours has stored the member at all (the members start from
+// sentinels that no sentence can produce); a satellite's "used" once a GSA
+// has given us a list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,18 +65,16 @@ void reset_state() {
     }
 }
 
-// What the two decoders' rules make different on purpose, known per
-// satellite after each line (see decode_capture).
+// What the two decoders' rules make different on purpose, known after each
+// line (see decode_capture).
 struct RuleNotes {
-    // The satellite's SNR was last sent empty: we keep the value before it,
-    // the independent decoder reports 0.
-    bool snr_kept[33] = {};
-    // An empty last field of a GSV sentence stored 0 as this satellite's SNR
-    // (the action sees the '*'), where the report keeps the value sent.
-    bool snr_zeroed[33] = {};
     // The latest GSV cycle reached us whole, from its first sentence to its
     // last; after a broken cycle the report still lists the cycle before.
     bool cycle_whole = false;
+    // A GSA has given us a list of used satellites. Before, or for a
+    // receiver whose GSA we do not decode, the report's list comes from
+    // sentences that we have not read.
+    bool gsa_seen = false;
 };
 
 struct DecodedLine {
@@ -107,27 +107,7 @@ void note_gsv(const std::string& line, RuleNotes& notes, int& last_number, bool&
     const int number = std::atoi(fields[1].c_str());
     sequence = number == 1 ? true : sequence && number == last_number + 1;
     last_number = number;
-    if (number == total) {
-        notes.cycle_whole = sequence;
-    } else {
-        notes.cycle_whole = false;
-    }
-    for (std::size_t i = 3; i < fields.size(); i += 4) {
-        if (fields[i].empty()) {
-            continue; // data of an empty PRN field: see snr_zeroed below
-        }
-        const int prn = std::atoi(fields[i].c_str());
-        if (prn < 1 || prn > 32 || i + 3 >= fields.size()) {
-            continue;
-        }
-        const bool last = i + 3 == fields.size() - 1;
-        notes.snr_kept[prn] = fields[i + 3].empty() && !last;
-        notes.snr_zeroed[prn] = fields[i + 3].empty() && last;
-    }
-    const int prn = fix_state.gsv_current_prn; // NOLINT(bugprone-signed-char-misuse)
-    if (fields.size() % 4 == 3 && fields.back().empty() && prn >= 1 && prn <= 32) {
-        notes.snr_zeroed[prn] = true;
-    }
+    notes.cycle_whole = number == total && sequence;
 }
 
 // The capture's bytes as the receive interrupt would hand them over, each
@@ -146,6 +126,8 @@ std::vector<DecodedLine> decode_capture(const std::string& bytes) {
             if (result == NMEA_OK && text.rfind("$GPGSV", 0) == 0) {
                 note_gsv(text, notes, gsv_number, gsv_sequence);
             }
+            notes.gsa_seen =
+                notes.gsa_seen || (result == NMEA_OK && text.compare(3, 3, "GSA") == 0);
             lines.push_back({std::move(text), result, fix_state, notes});
         }
     }
@@ -294,14 +276,20 @@ void compare_report(const std::string& capture, const std::string& json, const D
                 tally.add(capture, "az", ours.azimuth, theirs, 0,
                           "PRN " + std::to_string(slot) + " " + line.text);
             }
-            if (!json_number(sat, "ss", theirs) || ours.snr == unset) {
-                continue;
+            // Whether the satellite is in our list of used satellites.
+            const std::size_t used_at = sat.find("\"used\":");
+            if (used_at != std::string::npos && !line.notes.gsa_seen) {
+                tally.exclude("used before any GSA that we decode");
+            } else if (used_at != std::string::npos) {
+                const bool report_used = sat.compare(used_at + 7, 4, "true") == 0;
+                bool our_used = false;
+                for (const std::int8_t prn : s.used_prn) {
+                    our_used = our_used || prn == slot;
+                }
+                tally.add(capture, "used", our_used, report_used, 0,
+                          "PRN " + std::to_string(slot) + " " + line.text);
             }
-            if (line.notes.snr_kept[slot]) {
-                tally.exclude("ss sent empty: we keep the last value, the report says 0");
-            } else if (line.notes.snr_zeroed[slot]) {
-                tally.exclude("ss of an empty last field: we store 0, the report keeps it");
-            } else {
+            if (json_number(sat, "ss", theirs) && ours.snr != unset) {
                 tally.add(capture, "ss", ours.snr, theirs, 0,
                           "PRN " + std::to_string(slot) + " " + line.text);
             }
@@ -309,71 +297,86 @@ void compare_report(const std::string& capture, const std::string& json, const D
     }
 }
 
-TEST(Captures, AgreeWithIndependentDecoder) {
+std::vector<std::filesystem::path> capture_logs() {
     const std::filesystem::path dir = captures_dir();
-    ASSERT_TRUE(std::filesystem::is_directory(dir))
-        << dir << " is missing: the captures belong in tests/data/captures";
     std::vector<std::filesystem::path> logs;
+    if (!std::filesystem::is_directory(dir)) {
+        ADD_FAILURE() << dir << " is missing: the captures belong in tests/data/captures";
+        return logs;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() == ".log") {
             logs.push_back(entry.path());
         }
     }
     std::sort(logs.begin(), logs.end());
-    ASSERT_FALSE(logs.empty());
+    return logs;
+}
 
-    Tally tally;
-    int reports = 0, reports_compared = 0;
-    for (const auto& log : logs) {
-        std::ifstream in(log, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const std::vector<DecodedLine> lines = decode_capture(bytes.str());
-        const std::string capture = log.stem().string();
+struct Reports {
+    int read = 0;
+    int compared = 0;
+};
 
-        std::ifstream chk(log.string() + ".chk");
-        ASSERT_TRUE(chk) << log << ".chk";
-        std::string text;
-        std::size_t cursor = 0;
-        const DecodedLine* current = nullptr;
-        while (std::getline(chk, text)) {
-            if (!text.empty() && text.back() == '\r') {
-                text.pop_back();
-            }
-            if (text.empty()) {
-                continue;
-            }
-            if (text[0] != '{') {
-                // The report's input sentence: find it among ours.
-                current = nullptr;
-                for (std::size_t i = cursor; i < lines.size() && i < cursor + 64; ++i) {
-                    if (lines[i].text == text) {
-                        current = &lines[i];
-                        cursor = i + 1;
-                        break;
-                    }
-                }
-                continue;
-            }
-            ++reports;
-            if (current == nullptr) {
-                // The other decoder split a line at a second '$' that starts
-                // nothing here, so the sentence never reached our decoder.
-                tally.exclude("report after a sentence we never received as a line");
-                continue;
-            }
-            if (current->result != NMEA_OK) {
-                // Proprietary and other talkers' sentences, and GP sentences
-                // that we reject: both decoders no longer read the same.
-                tally.exclude("report after a sentence we do not decode");
-                continue;
-            }
-            ++reports_compared;
-            compare_report(capture, text, *current, tally);
+// One capture decoded and held against its reports.
+void compare_capture(const std::filesystem::path& log, Tally& tally, Reports& reports) {
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::vector<DecodedLine> lines = decode_capture(bytes.str());
+    const std::string capture = log.stem().string();
+
+    std::ifstream chk(log.string() + ".chk");
+    ASSERT_TRUE(chk) << log << ".chk";
+    std::string text;
+    std::size_t cursor = 0;
+    const DecodedLine* current = nullptr;
+    while (std::getline(chk, text)) {
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
         }
+        if (text.empty()) {
+            continue;
+        }
+        if (text[0] != '{') {
+            // The report's input sentence: find it among ours.
+            current = nullptr;
+            for (std::size_t i = cursor; i < lines.size() && i < cursor + 64; ++i) {
+                if (lines[i].text == text) {
+                    current = &lines[i];
+                    cursor = i + 1;
+                    break;
+                }
+            }
+            continue;
+        }
+        ++reports.read;
+        if (current == nullptr) {
+            // The other decoder split a line at a second '$' that starts
+            // nothing here, so the sentence never reached our decoder.
+            tally.exclude("report after a sentence we never received as a line");
+            continue;
+        }
+        // A GSV of another system (GLGSV, QZGSV) adds only satellites that
+        // lie outside our table (PRN above 32) and changes nothing that we
+        // compare in either decoder: the report after it still describes
+        // the sentences before, which both have read.
+        const bool other_systems_satellites =
+            current->result == NMEA_UNKNOWN && current->text.size() > 6 &&
+            current->text.compare(3, 3, "GSV") == 0 && current->text.compare(1, 2, "GP") != 0;
+        if (current->result != NMEA_OK && !other_systems_satellites) {
+            // Proprietary and other talkers' sentences, and GP sentences
+            // that we reject: both decoders no longer read the same.
+            tally.exclude("report after a sentence we do not decode");
+            continue;
+        }
+        ++reports.compared;
+        compare_report(capture, text, *current, tally);
     }
+}
 
-    std::printf("reports: %d, compared: %d\n", reports, reports_compared);
+void print_tally(const Tally& tally, const Reports& reports) {
+    std::printf("reports: %d, compared: %d\n", reports.read, reports.compared);
     for (const auto& [what, counts] : tally.by_value) {
         std::printf("  %-8s %5d compared, %5d agree\n", what.c_str(), counts.first, counts.second);
     }
@@ -384,8 +387,101 @@ TEST(Captures, AgreeWithIndependentDecoder) {
     for (const std::string& d : tally.disagreements) {
         std::printf("%s\n", d.c_str());
     }
+}
+
+TEST(Captures, AgreeWithIndependentDecoder) {
+    nmea_settings.gnss = false;
+    const std::vector<std::filesystem::path> logs = capture_logs();
+    ASSERT_FALSE(logs.empty());
+    Tally tally;
+    Reports reports;
+    for (const auto& log : logs) {
+        compare_capture(log, tally, reports);
+    }
+    print_tally(tally, reports);
     EXPECT_GT(tally.compared, 1000);
     EXPECT_EQ(tally.agreeing, tally.compared);
+}
+
+// Two receivers that combine GPS with GLONASS, decoded with the setting
+// gnss: the u-blox 8 sends time, position and fix under talker GN only, the
+// SL869 its dilutions and modes in GNGSA.
+TEST(Captures, CombinedReceiversAgreeUnderGnss) {
+    struct Receiver {
+        const char* name;
+        std::vector<const char*> values; // what its reports must show us
+    };
+    const Receiver receivers[] = {
+        {"ublox-8", {"time", "lat", "lon", "altMSL", "geoidSep", "hdop", "pdop", "vdop", "used"}},
+        {"sl869", {"time", "hdop", "pdop", "vdop", "used"}},
+    };
+    nmea_settings.gnss = true;
+    for (const Receiver& receiver : receivers) {
+        SCOPED_TRACE(receiver.name);
+        Tally tally;
+        Reports reports;
+        compare_capture(captures_dir() / (std::string(receiver.name) + ".log"), tally, reports);
+        std::printf("%s with gnss:\n", receiver.name);
+        print_tally(tally, reports);
+        for (const char* value : receiver.values) {
+            EXPECT_GT(tally.by_value[value].first, 0) << value << " never compared";
+        }
+        EXPECT_EQ(tally.agreeing, tally.compared);
+    }
+    nmea_settings.gnss = false;
+}
+
+// The fix state's bytes after each line of a capture, and each line's result.
+struct Decoded {
+    std::vector<NmeaResult> results;
+    std::vector<std::vector<unsigned char>> states;
+};
+
+Decoded decode_bytes(const std::string& bytes) {
+    reset_state();
+    Decoded decoded;
+    for (char c : bytes) {
+        rx_accept_byte(static_cast<std::uint8_t>(c));
+        if (line_ready.load(std::memory_order_acquire) != 0) {
+            decoded.results.push_back(nmea_decode(sentence_buffer));
+            const auto* state = reinterpret_cast<const unsigned char*>(&fix_state);
+            decoded.states.emplace_back(state, state + sizeof fix_state);
+        }
+    }
+    return decoded;
+}
+
+// A receiver that sends its sentences under talker GP decodes the same with
+// the setting gnss: the same result and the same fix state after every line.
+TEST(Captures, GpReceiversDecodeTheSameUnderGnss) {
+    int receivers = 0;
+    std::size_t lines = 0;
+    for (const auto& log : capture_logs()) {
+        const std::string name = log.stem().string();
+        if (name == "ublox-8" || name == "sl869") {
+            continue; // GN sentences
+        }
+        SCOPED_TRACE(name);
+        std::ifstream in(log, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        nmea_settings.gnss = false;
+        nmea_other_talker_sentences = 0;
+        const Decoded plain = decode_bytes(bytes.str());
+        EXPECT_EQ(nmea_other_talker_sentences, 0U) << "a sentence that only gnss would take";
+        nmea_settings.gnss = true;
+        const Decoded gnss = decode_bytes(bytes.str());
+        ASSERT_EQ(plain.results.size(), gnss.results.size());
+        for (std::size_t i = 0; i < plain.results.size(); ++i) {
+            ASSERT_EQ(plain.results[i], gnss.results[i]) << "line " << i;
+            ASSERT_TRUE(plain.states[i] == gnss.states[i]) << "fix state after line " << i;
+        }
+        ++receivers;
+        lines += plain.results.size();
+    }
+    nmea_settings.gnss = false;
+    std::printf("%d receivers, %zu lines decoded the same\n", receivers, lines);
+    EXPECT_EQ(receivers, 18);
 }
 
 } // namespace

@@ -74,6 +74,89 @@ TEST_P(FramingTest, ResultAndState) {
 INSTANTIATE_TEST_SUITE_P(Lines, FramingTest, ::testing::ValuesIn(framing_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Which talkers the decoder takes, with the setting gnss off (the default)
+// and on. Each body gets its right checksum.
+struct TalkerCase {
+    const char* name;
+    const char* body;
+    NmeaResult without_gnss;
+    NmeaResult with_gnss;
+    bool counted; // counted as turned away while gnss is off
+};
+
+const TalkerCase talker_cases[] = {
+    {"GpGga", "$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,", NMEA_OK,
+     NMEA_OK, false},
+    {"GnGga", "$GNGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,", NMEA_UNKNOWN,
+     NMEA_OK, true},
+    {"GnRmc", "$GNRMC,000942.00,A,4404.13401,N,12118.85633,W,0.041,,100117,,,A", NMEA_UNKNOWN,
+     NMEA_OK, true},
+    {"GlGll", "$GLGLL,4404.13387,N,12118.85628,W,000941.00,A,A", NMEA_UNKNOWN, NMEA_OK, true},
+    {"GaVtg", "$GAVTG,,T,,M,0.029,N,0.053,K,A", NMEA_UNKNOWN, NMEA_OK, true},
+    {"BdZda", "$BDZDA,000941.00,10,01,2017,00,00", NMEA_UNKNOWN, NMEA_OK, true},
+    {"GnGsa", "$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38", NMEA_UNKNOWN, NMEA_OK, true},
+    // GSA of a single other system, and GSV of any other talker, stay out.
+    {"GlGsa", "$GLGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38", NMEA_UNKNOWN, NMEA_UNKNOWN,
+     false},
+    {"BdGsa", "$BDGSA,A,3,201,202,,,,,,,,,,,2.0,1.0,1.7", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"GlGsv", "$GLGSV,3,1,09,69,40,156,22,70,76,297,23", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"GnGsv", "$GNGSV,1,1,01,05,40,083,46", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    // A maker's own sentence is no talker's, whatever its letters spell.
+    {"ProprietaryPgrmc", "$PGRMC,A,100.0,100,,,,,,A,3,1,1,1,30", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"LowerCaseTalker", "$gnGGA,092750.000,5321.6802,N", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"DigitInTalker", "$G1GGA,092750.000,5321.6802,N", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"OtherTalkerOtherType", "$GNTXT,01,01,02,ANTSTATUS=OK", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"GpOtherType", "$GPBOD,,T,,M,,", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+    {"ShortLine", "$GN", NMEA_UNKNOWN, NMEA_UNKNOWN, false},
+};
+
+class TalkerTest : public DecoderTest, public ::testing::WithParamInterface<TalkerCase> {};
+
+TEST_P(TalkerTest, WithoutGnss) {
+    const TalkerCase& c = GetParam();
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(c.body), c.without_gnss);
+    EXPECT_EQ(unchanged_since(before), c.without_gnss != NMEA_OK);
+    EXPECT_EQ(nmea_other_talker_sentences, c.counted ? 1U : 0U);
+}
+
+TEST_P(TalkerTest, WithGnss) {
+    const TalkerCase& c = GetParam();
+    nmea_settings.gnss = true;
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(c.body), c.with_gnss);
+    EXPECT_EQ(unchanged_since(before), c.with_gnss != NMEA_OK);
+    EXPECT_EQ(nmea_other_talker_sentences, 0U) << "counted only while gnss is off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, TalkerTest, ::testing::ValuesIn(talker_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, OtherTalkerUsesTheSameHandlers) {
+    // A GNGGA stores what the same GPGGA stores, the time-zone offset too.
+    const char* fields = ",092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,";
+    monitor_state.tz_offset = -5;
+    ASSERT_EQ(decode_sentence(std::string("$GPGGA") + fields), NMEA_OK);
+    const FixSnapshot gp = snapshot();
+    const std::int8_t gp_offset = monitor_state.tz_offset;
+
+    SetUp();
+    nmea_settings.gnss = true;
+    monitor_state.tz_offset = -5;
+    ASSERT_EQ(decode_sentence(std::string("$GNGGA") + fields), NMEA_OK);
+    EXPECT_TRUE(unchanged_since(gp));
+    EXPECT_EQ(monitor_state.tz_offset, gp_offset);
+    EXPECT_EQ(monitor_state.tz_offset, 19);
+}
+
+TEST_F(DecoderTest, TurnedAwaySentencesAreCountedOneEach) {
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(decode_sentence("$GNRMC,000942.00,A"), NMEA_UNKNOWN);
+    }
+    EXPECT_EQ(decode("$GNRMC,000942.00,A*00"), NMEA_BAD_CHECKSUM);
+    EXPECT_EQ(nmea_other_talker_sentences, 3U) << "a line that fails its checksum is not counted";
+}
+
 TEST_F(DecoderTest, CopiesTheWholeReceiveHalfBeforeDecoding) {
     // A long line, then a short one: the tail of the long one stays behind
     // the short one's zero byte, and the copy takes it along.

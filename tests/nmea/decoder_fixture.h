@@ -17,6 +17,8 @@ class DecoderTest : public ::testing::Test {
     void SetUp() override {
         std::memset(&fix_state, 0, sizeof fix_state);
         monitor_state = MonitorState{};
+        nmea_settings = NmeaSettings{};
+        nmea_other_talker_sentences = 0;
         sentence_buffer = SentenceBuffer{};
         rx_len = 0;
         line_ready.store(0);

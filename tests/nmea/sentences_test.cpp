@@ -1,9 +1,10 @@
 // The seven handlers: what each sentence stores, and what it leaves alone.
 #include "decoder_fixture.h"
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -266,11 +267,11 @@ const StoreCase store_cases[] = {
      {"$GPGSV,1,1,01,200,10,200,30"},
      MEMBER(fix_state.gsv_current_prn),
      -56},
-    {"GsvEmptySnrNotLastKeeps",
+    {"GsvEmptySnrNotLastZero",
      0,
      {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
      MEMBER(fix_state.sats[4].snr),
-     46},
+     0},
     {"GsvEmptySnrNotLastStoresElevation",
      0,
      {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
@@ -281,11 +282,16 @@ const StoreCase store_cases[] = {
      {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41,084,"},
      MEMBER(fix_state.sats[4].snr),
      0},
-    {"GsvEmptyPrnUsesLastRead",
+    {"GsvEmptyPrnStoresNothing",
      0,
      {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,,"},
      MEMBER(fix_state.sats[8].elevation),
-     12},
+     40},
+    {"GsvEmptyPrnIsNoPrn",
+     0,
+     {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,,"},
+     MEMBER(fix_state.gsv_current_prn),
+     0},
     {"GsvSignalIdReadAsPrn",
      0,
      {"$GPGSV,1,1,01,05,40,083,46,1"},
@@ -417,6 +423,247 @@ TEST_P(DecimalStoreTest, MemberAfterSentences) {
 
 INSTANTIATE_TEST_SUITE_P(Sentences, DecimalStoreTest, ::testing::ValuesIn(decimal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The groups of GSV: what one satellite's slot holds after the sentences.
+struct GsvCase {
+    const char* name;
+    const char* bodies[3];
+    int prn;
+    SatelliteInfo expected;
+};
+
+const GsvCase gsv_cases[] = {
+    // A cycle's last sentence padded with empty groups (an SL869): the
+    // satellite before the padding keeps what was sent for it.
+    {"PaddedGroupsLeaveTheSatelliteBefore",
+     {"$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,"},
+     29,
+     {12, 267, 34}},
+    {"PaddedGroupsLeaveTheFirstGroup",
+     {"$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,"},
+     25,
+     {25, 224, 31}},
+    {"OnePaddedGroup", {"$GPGSV,3,3,11,28,17,339,39,,,,"}, 28, {17, 339, 39}},
+    // An empty SNR: not tracked now, wherever the group stands.
+    {"EmptySnrBeforeAnotherGroup",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,41,084,,06,10,100,20"},
+     5,
+     {41, 84, 0}},
+    {"EmptySnrAsLastField",
+     {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41,084,"},
+     5,
+     {41, 84, 0}},
+    {"EmptySnrInTheFirstOfFourGroups",
+     {"$GPGSV,1,1,04,05,40,083,46", "$GPGSV,1,1,04,05,41,084,,06,1,2,3,07,4,5,6,08,7,8,9"},
+     5,
+     {41, 84, 0}},
+    {"EmptyElevationAndAzimuth",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,05,,,45,06,10,100,20"},
+     5,
+     {0, 0, 45}},
+    // An empty PRN field: its group goes nowhere, neither to the satellite
+    // read before it in the sentence nor to one of an earlier sentence.
+    {"EmptyPrnAfterAnEarlierSentence",
+     {"$GPGSV,2,1,07,09,40,083,46", "$GPGSV,2,2,07,,12,200,30"},
+     9,
+     {40, 83, 46}},
+    {"EmptyPrnThenAGroup", {"$GPGSV,1,1,02,,12,200,30,07,20,100,25"}, 7, {20, 100, 25}},
+    {"EmptyPrnAfterAGroup", {"$GPGSV,1,1,02,07,20,100,25,,12,200,30"}, 7, {20, 100, 25}},
+    // A field that the line does not hold stores nothing.
+    {"GroupCutShort", {"$GPGSV,1,1,01,05,40,083,46", "$GPGSV,1,1,01,05,41"}, 5, {41, 83, 46}},
+    // A signal identifier after the last group is read as a PRN that has no
+    // data: satellite 1 keeps its slot, and the group before it is whole.
+    {"SignalIdStoresNothing",
+     {"$GPGSV,1,1,01,01,50,060,40", "$GPGSV,1,1,01,05,41,084,47,1"},
+     1,
+     {50, 60, 40}},
+    {"GroupBeforeSignalId", {"$GPGSV,1,1,01,05,41,084,,1"}, 5, {41, 84, 0}},
+    // Outside the table, empty fields store nothing either.
+    {"PrnOutsideTableWithEmptyFields",
+     {"$GPGSV,1,1,02,05,40,083,46", "$GPGSV,1,1,02,33,,,,05,41,084,47"},
+     5,
+     {41, 84, 47}},
+};
+
+class GsvGroupTest : public DecoderTest, public ::testing::WithParamInterface<GsvCase> {};
+
+TEST_P(GsvGroupTest, SlotAfterSentences) {
+    const GsvCase& c = GetParam();
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    const SatelliteInfo& sat = fix_state.sats[c.prn - 1];
+    EXPECT_EQ(sat, c.expected) << "PRN " << c.prn << ": " << sat.elevation << ", " << sat.azimuth
+                               << ", " << sat.snr;
+    // No slot but those of the groups' PRN fields has been touched.
+    bool named[33] = {};
+    for (const char* body : c.bodies) {
+        std::istringstream fields(body != nullptr ? body : "");
+        std::string field;
+        for (int i = -1; std::getline(fields, field, ','); ++i) {
+            if (i >= 3 && i % 4 == 3 && !field.empty()) {
+                const int prn = std::stoi(field);
+                named[prn >= 1 && prn <= 32 ? prn : 0] = true;
+            }
+        }
+    }
+    for (int prn = 1; prn <= 32; ++prn) {
+        if (!named[prn]) {
+            EXPECT_EQ(fix_state.sats[prn - 1], (SatelliteInfo{0, 0, 0})) << "PRN " << prn;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, GsvGroupTest, ::testing::ValuesIn(gsv_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The list of used satellites with the setting gnss: which GSA sentences
+// fill it. The bodies are decoded in order; `used` is the list afterwards.
+struct UsedListCase {
+    const char* name;
+    const char* bodies[3];
+    std::int8_t used[12];
+};
+
+constexpr const char* gps_gngsa = "$GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38";
+
+const UsedListCase used_list_cases[] = {
+    // A GPGSA is cleared and filled as ever.
+    {"GpgsaClearsThenFills",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", "$GPGSA,A,3,07,,,,,,,,,,,,1.8,1.0,1.5"},
+     {7}},
+    {"GpgsaWithoutFieldsClears", {"$GPGSA,A,3,1,2,3", "$GPGSA"}, {}},
+    {"GpgsaAfterGlonassGngsa",
+     {gps_gngsa, "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38",
+      "$GPGSA,A,3,05,,,,,,,,,,,,1.8,1.0,1.5"},
+     {5}},
+    // Without a system ID: by the PRNs.
+    {"GngsaOfGps",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12,1.8,1.0,1.5", gps_gngsa},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaWithoutPrnsKeepsTheList",
+     {"$GNGSA,A,1,10,17,,,,,,,,,,,99.0,99.0,99.0", "$GNGSA,A,1,,,,,,,,,,,,,99.0,99.0,99.0"},
+     {10, 17}},
+    {"GngsaOfGpsWithSbas",
+     {gps_gngsa, "$GNGSA,A,3,05,12,46,48,,,,,,,,,2.0,1.0,1.7"},
+     {5, 12, 46, 48}},
+    {"GngsaOfSbasAloneKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,46,48,,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfGpsAndGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,70,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaOfBeidouKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,201,202,,,,,,,,,,,2.0,1.0,1.7"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"GngsaCutShortInThePrns",
+     {"$GPGSA,A,3,1,2,3,4,5,6,7,8,9,10,11,12", "$GNGSA,A,3,05,12"},
+     {5, 12}},
+    {"GngsaOfGpsAtTwelfthSlot",
+     {"$GNGSA,A,3,,,,,,,,,,,,31,2.0,1.0,1.7"},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 31}},
+    // With the system ID of NMEA 4.10: by the ID alone.
+    {"SystemIdOfGps", {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1"}, {5, 12}},
+    {"SystemIdOfGpsWithAnyPrns", {gps_gngsa, "$GNGSA,A,3,05,70,,,,,,,,,,,1.5,0.9,1.2,1"}, {5, 70}},
+    {"SystemIdOfGlonassKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,2"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    {"SystemIdOfGalileoKeepsTheList",
+     {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,3"},
+     {23, 9, 16, 7, 26, 3, 27, 22}},
+    // An empty last field is no system ID.
+    {"EmptySystemIdByThePrns", {gps_gngsa, "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,"}, {5, 12}},
+};
+
+class UsedListTest : public DecoderTest, public ::testing::WithParamInterface<UsedListCase> {};
+
+TEST_P(UsedListTest, ListAfterSentences) {
+    const UsedListCase& c = GetParam();
+    nmea_settings.gnss = true;
+    for (const char* body : c.bodies) {
+        if (body != nullptr) {
+            ASSERT_EQ(decode_sentence(body), NMEA_OK) << body;
+        }
+    }
+    for (int slot = 0; slot < 32; ++slot) {
+        EXPECT_EQ(fix_state.used_prn[slot], slot < 12 ? c.used[slot] : 0) << "slot " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gnss, UsedListTest, ::testing::ValuesIn(used_list_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, EveryGngsaStoresModesAndDilutions) {
+    nmea_settings.gnss = true;
+    ASSERT_EQ(decode_sentence(gps_gngsa), NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GNGSA,M,2,80,70,,,,,,,,,,,3.5,2.5,2.25"), NMEA_OK);
+    EXPECT_EQ(fix_state.selection_mode, 'M');
+    EXPECT_EQ(fix_state.fix_mode, 2);
+    EXPECT_FLOAT_EQ(fix_state.pdop, 3.5f);
+    EXPECT_FLOAT_EQ(fix_state.hdop, 2.5f);
+    EXPECT_FLOAT_EQ(fix_state.vdop, 2.25f);
+    EXPECT_EQ(fix_state.used_prn[0], 23) << "the GLONASS sentence left the list";
+}
+
+TEST_F(DecoderTest, GngsaWithoutGnssChangesNothing) {
+    ASSERT_EQ(decode_sentence("$GPGSA,A,3,05,,,,,,,,,,,,1.8,1.0,1.5"), NMEA_OK);
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(gps_gngsa), NMEA_UNKNOWN);
+    EXPECT_TRUE(unchanged_since(before));
+}
+
+// GPGSV that ends with a signal identifier (NMEA 4.10): with the setting
+// gnss only GPS L1 C/A is taken; without it, the identifier is read as a PRN
+// without data, as ever.
+struct SignalCase {
+    const char* name;
+    const char* body;
+    bool taken_with_gnss;
+};
+
+const SignalCase signal_cases[] = {
+    {"L1", "$GPGSV,1,1,01,05,40,083,46,1", true},
+    {"L2", "$GPGSV,1,1,01,05,40,083,46,6", false},
+    {"L5", "$GPGSV,1,1,01,05,40,083,46,8", false},
+    {"L5AfterFourGroups", "$GPGSV,2,1,05,05,40,083,46,06,1,2,3,07,4,5,6,08,7,8,9,8", false},
+    {"L2WithoutGroups", "$GPGSV,1,1,00,6", false},
+    {"NoSignalId", "$GPGSV,1,1,01,05,40,083,46", true},
+    {"PaddedWithoutSignalId", "$GPGSV,3,3,10,25,25,224,31,29,12,267,34,,,,,,,,", true},
+    // One field more than the groups, but empty: no identifier.
+    {"EmptyLastField", "$GPGSV,1,1,01,05,40,083,46,", true},
+};
+
+class SignalTest : public DecoderTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, WithGnss) {
+    nmea_settings.gnss = true;
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(GetParam().body), NMEA_OK);
+    EXPECT_EQ(unchanged_since(before), !GetParam().taken_with_gnss);
+}
+
+TEST_P(SignalTest, WithoutGnssAlwaysTaken) {
+    const FixSnapshot before = snapshot();
+    EXPECT_EQ(decode_sentence(GetParam().body), NMEA_OK);
+    EXPECT_FALSE(unchanged_since(before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gsv, SignalTest, ::testing::ValuesIn(signal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, SecondSignalLeavesTheFirstSignalsFigures) {
+    // A dual-frequency receiver: L1 C/A, then L5 of the same satellite.
+    nmea_settings.gnss = true;
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,01,05,40,083,46,1"), NMEA_OK);
+    ASSERT_EQ(decode_sentence("$GPGSV,1,1,01,05,40,083,,8"), NMEA_OK);
+    EXPECT_EQ(fix_state.sats[4], (SatelliteInfo{40, 83, 46}));
+    EXPECT_EQ(fix_state.sats_in_view, 1);
+}
 
 TEST_F(DecoderTest, GsvPrnOutsideTableStoresNoSatellite) {
     for (const char* body : {"$GPGSV,1,1,03,33,10,100,20", "$GPGSV,1,1,03,00,10,100,20",

@@ -1,0 +1,99 @@
+#include "platform/host/device_holders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+struct Service {
+    std::string_view program; // its name in /proc/PID/comm
+    std::string_view stop;    // how a user stops it on Debian
+};
+
+constexpr Service kServices[] = {
+    {"gpsd", "sudo systemctl stop gpsd.socket gpsd"},
+    {"ModemManager", "sudo systemctl stop ModemManager"},
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_device(const std::string& path, dev_t device) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
+}
+
+// Whether the process under `dir` holds `device`: through its descriptors,
+// which only its owner (and root) may look at, or else through a device
+// named among its arguments, which anybody may read.
+bool holds(const std::string& dir, dev_t device) {
+    if (DIR* fds = ::opendir((dir + "/fd").c_str())) {
+        bool found = false;
+        while (const dirent* entry = ::readdir(fds)) {
+            if (entry->d_name[0] != '.' && is_device(dir + "/fd/" + entry->d_name, device)) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        return found;
+    }
+    const std::string arguments = read_file(dir + "/cmdline");
+    std::size_t start = 0;
+    while (start < arguments.size()) {
+        const std::size_t end = arguments.find('\0', start);
+        const std::string argument =
+            arguments.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (argument.starts_with("/") && is_device(argument, device)) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string device_held_by_a_service(dev_t device, const std::string& proc) {
+    DIR* processes = ::opendir(proc.c_str());
+    if (processes == nullptr) {
+        return {};
+    }
+    std::string reason;
+    const std::string self = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(processes)) {
+        const std::string_view pid = entry->d_name;
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos ||
+            pid == self) {
+            continue;
+        }
+        const std::string dir = proc + "/" + std::string(pid);
+        std::string name = read_file(dir + "/comm");
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        for (const Service& service : kServices) {
+            if (name == service.program && holds(dir, device)) {
+                reason = "port busy: " + name + " (pid " + std::string(pid) +
+                         ") has it open and would take half of its lines; stop it first: " +
+                         std::string(service.stop);
+                break;
+            }
+        }
+        if (!reason.empty()) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return reason;
+}

@@ -1,0 +1,124 @@
+#include "platform/host/halt.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include "platform/console/keyboard.h"
+#include "platform/console/output_stream.h"
+#include "platform/console/video.h"
+#include "platform/host/host.h"
+#include "platform/host/line.h"
+#include "platform/host/recording.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/devices_lock.h"
+#include "platform/pc/machine.h"
+
+namespace {
+
+using Clock = LineClock;
+
+int wake_fd = -1;
+bool screen_shown = false; // CPU thread
+std::uint32_t shown_generation = 0;
+Clock::time_point clock_read{}; // the clock as the halt last read it
+
+void wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+}
+
+void drain_wakes() {
+    std::uint64_t count = 0;
+    while (::read(wake_fd, &count, sizeof count) > 0) {
+    }
+}
+
+void wait(WaitSet& set, Clock::time_point now, Clock::time_point deadline) {
+    timespec timeout{};
+    timespec* bound = nullptr;
+    if (deadline != Clock::time_point::max()) {
+        const auto left = std::max(deadline - now, Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        bound = &timeout;
+    }
+    // The devices are free while the processor waits.
+    const DevicesReleased released;
+    if (::ppoll(set.fds.data(), static_cast<nfds_t>(set.count), bound, nullptr) < 0) {
+        // Interrupted by a signal, whose handler has left word for the
+        // next round: nothing was found ready.
+        for (int i = 0; i < set.count; ++i) {
+            set.fds[static_cast<std::size_t>(i)].revents = 0;
+        }
+    }
+}
+
+void halt() {
+    // Sources are opened before the screen is first shown, so that a start
+    // that fails leaves the terminal as it was.
+    if (lines_unsettled()) {
+        if (const std::string failure = lines_settle(Clock::now()); !failure.empty()) {
+            host_fail(failure);
+        }
+    }
+    console_stream_flush();
+    if (!screen_shown || video_memory.generation != shown_generation) {
+        screen_shown = true;
+        shown_generation = video_memory.generation;
+        terminal_show(video_memory);
+    }
+    // What came due by the clock's last reading goes first, a character a
+    // halt: none comes before its time that way, and a busy line costs no
+    // reading of the clock for every character.
+    if (lines_hand_over(clock_read)) {
+        return;
+    }
+    Clock::time_point now = Clock::now();
+    clock_read = now;
+    recording_write_now_and_then(now);
+
+    WaitSet waited;
+    for (;;) {
+        lines_read(now, waited);
+        if (lines_hand_over(now) || keyboard_has_key() || machine_break_pending()) {
+            return;
+        }
+        WaitSet set;
+        const int woken = set.add(wake_fd);
+        const int keys = set.add(terminal_key_fd());
+        const Clock::time_point key_deadline = terminal_key_deadline();
+        const Clock::time_point deadline = std::min(lines_prepare_wait(now, set), key_deadline);
+        if (deadline > now) {
+            wait(set, now, deadline);
+            now = Clock::now();
+            clock_read = now;
+        }
+        if (set.ready(woken)) {
+            drain_wakes();
+        }
+        if (set.ready(keys) || now >= key_deadline) {
+            if (terminal_read_keys(now) == KeyRead::hung_up) {
+                // The terminal hung up without a signal reaching us: the
+                // same end as SIGHUP.
+                machine_request_break(255);
+            }
+        }
+        waited = set;
+    }
+}
+
+} // namespace
+
+void halt_start() {
+    if (wake_fd < 0) {
+        wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    screen_shown = false;
+    machine_set_wake_handler(wake);
+    machine_set_halt_handler(halt);
+}

@@ -1,0 +1,102 @@
+#include "platform/pc/cpu.h"
+
+#include "platform/pc/devices_lock.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/port_bus.h"
+#include "platform/platform.h"
+
+namespace {
+
+// All with the devices held.
+bool interrupt_flag = true; // the program's own flag, outside handlers
+// A handler runs: its CLI and STI change only the flag inside the
+// interrupt, which the wrapper's IRET replaces with the program's own.
+bool in_handler = false;
+int stray_count = 0;
+
+} // namespace
+
+bool cpu_interrupt_request = false;
+
+void cpu_take_interrupts() {
+    if (in_handler || !interrupt_flag) {
+        return;
+    }
+    while (cpu_interrupt_request) {
+        const int irq = pic_acknowledge();
+        if (irq < 0) {
+            return;
+        }
+        in_handler = true;
+        dpmi_enter_vector(kPicVectorBase + irq);
+        in_handler = false;
+    }
+}
+
+bool cpu_in_interrupt() {
+    return in_handler;
+}
+
+bool cpu_interrupt_flag() {
+    return interrupt_flag;
+}
+
+int cpu_stray_interrupts() {
+    return stray_count;
+}
+
+void cpu_count_stray_interrupt() {
+    ++stray_count;
+}
+
+void cpu_reset() {
+    interrupt_flag = true;
+    cpu_interrupt_request = false;
+    in_handler = false;
+    stray_count = 0;
+}
+
+// The processor's thread holds the devices while it runs; any other thread
+// takes them for the one instruction.
+
+std::uint8_t port_in(std::uint16_t port) {
+    if (pc_devices_held()) {
+        return port_bus_read(port);
+    }
+    const DevicesHeld held;
+    return port_bus_read(port);
+}
+
+void port_out(std::uint16_t port, std::uint8_t value) {
+    const DevicesHeld held;
+    port_bus_write(port, value);
+    // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
+    // right after this OUT, as the processor would take it.
+    if (cpu_interrupt_request) {
+        cpu_take_interrupts();
+    }
+}
+
+void cpu_disable_interrupts() {
+    // A handler runs on the thread that holds the devices, with the flag
+    // already clear inside the interrupt.
+    if (pc_devices_held() && in_handler) {
+        return;
+    }
+    const DevicesHeld held;
+    interrupt_flag = false;
+}
+
+void cpu_enable_interrupts() {
+    // Inside a handler STI opens the window before the wrapper's IRET. An
+    // interrupt raised in it stays requested at the 8259A and is taken once
+    // the wrapper has returned, so it is never entered and dismissed
+    // half-way.
+    if (pc_devices_held() && in_handler) {
+        return;
+    }
+    const DevicesHeld held;
+    interrupt_flag = true;
+    cpu_take_interrupts();
+}

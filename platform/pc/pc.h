@@ -1,0 +1,16 @@
+// The PC as a whole: its devices on the bus, and characters arriving on its
+// serial lines.
+#pragma once
+
+#include <cstdint>
+
+// Every device, vector and wrapper as after power-on, the devices on the
+// bus (the 8259A at 0x20, the UARTs at the four COM bases), the 8259A's mask
+// `pic_mask` (0xB8, as a PC BIOS leaves it: timer, keyboard, cascade and
+// floppy open), no break, no exit handlers. What the UARTs are wired to
+// stays.
+void pc_power_on(std::uint8_t pic_mask = 0xB8);
+
+// A character comes off COM port `com`'s line into its UART, and the
+// processor takes the interrupt it raises, if it can now.
+void pc_receive_character(int com, std::uint8_t byte);

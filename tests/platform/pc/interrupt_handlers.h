@@ -1,0 +1,39 @@
+// What the processor and DPMI tests share: the two UARTs on IRQ 3 and 4
+// raising their interrupts for received data, and a handler of the
+// program's installed behind a wrapper.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+inline constexpr std::uint16_t kCom1 = 0x3F8;
+inline constexpr std::uint16_t kCom2 = 0x2F8;
+inline constexpr std::uint8_t kIrq3Vector = 0x0B;
+inline constexpr std::uint8_t kIrq4Vector = 0x0C;
+inline constexpr std::uint8_t kIrq3And4Open = 0xA0; // the BIOS mask with IRQ 3 and 4 open
+inline constexpr std::uint8_t kIrq4Open = 0xA8;
+
+// COM1 and COM2 raising their IRQs for received data.
+inline void enable_receive_interrupts() {
+    for (const std::uint16_t base : {kCom1, kCom2}) {
+        port_out(static_cast<std::uint16_t>(base + 1), 0x01);
+        port_out(static_cast<std::uint16_t>(base + 4), 0x08);
+    }
+}
+
+// Installs `function` behind a wrapper on `vector`; the wrapper's address.
+inline HandlerAddress install(std::uint8_t vector, EntryPoint function) {
+    HandlerAddress h{program_entry_offset(function), program_code_selector()};
+    EXPECT_EQ(iret_wrapper_allocate(&h), 0);
+    EXPECT_EQ(dpmi_set_protected_mode_vector(vector, h), 0);
+    return h;
+}
+
+// The 8259A's in-service register, read as the program would.
+inline std::uint8_t pic_in_service() {
+    port_out(0x20, 0x0B);
+    const std::uint8_t isr = port_in(0x20);
+    port_out(0x20, 0x0A);
+    return isr;
+}

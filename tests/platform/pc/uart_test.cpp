@@ -1,0 +1,278 @@
+// The UART model through its ports: registers, reception, the interrupt
+// identification and its IRQ line, the transmitter, and what its line hears.
+#include "platform/pc/uart.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pc/devices_lock.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/pic.h"
+#include "platform/platform.h"
+#include "tests/support/machine.h"
+
+namespace {
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+constexpr std::uint16_t kCom2 = 0x2F8;
+
+class UartTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fresh_machine(); }
+    void TearDown() override { fresh_machine(); }
+};
+
+Uart state(int com) {
+    const DevicesHeld held;
+    return uart_state(com);
+}
+
+TEST_F(UartTest, RegistersAfterReset) {
+    struct Row {
+        const char* name;
+        std::uint16_t offset;
+        std::uint8_t value;
+    };
+    const Row rows[] = {
+        {"IER", 1, 0x00}, {"IIR: none pending, FIFOs off", 2, 0x01}, {"LCR", 3, 0x00},
+        {"MCR", 4, 0x00}, {"LSR: THRE and TEMT", 5, 0x60},           {"MSR", 6, 0x00},
+    };
+    for (const ComPort& port : kComPorts) {
+        for (const Row& row : rows) {
+            EXPECT_EQ(port_in(static_cast<std::uint16_t>(port.base + row.offset)), row.value)
+                << std::hex << port.base << " " << row.name;
+        }
+    }
+}
+
+TEST_F(UartTest, DlabSelectsTheDivisorLatch) {
+    port_out(kCom1 + 1, 0x05); // IER
+    port_out(kCom1 + 3, 0x80);
+    port_out(kCom1 + 0, 0x34);
+    port_out(kCom1 + 1, 0x12);
+    EXPECT_EQ(port_in(kCom1 + 0), 0x34);
+    EXPECT_EQ(port_in(kCom1 + 1), 0x12);
+    port_out(kCom1 + 3, 0x03);
+    EXPECT_EQ(port_in(kCom1 + 1), 0x05);
+    const Uart u = state(1);
+    EXPECT_EQ(u.dll, 0x34);
+    EXPECT_EQ(u.dlm, 0x12);
+    EXPECT_EQ(u.ier, 0x05);
+    port_out(kCom1 + 7, 0x5C);
+    EXPECT_EQ(port_in(kCom1 + 7), 0x5C); // scratch
+}
+
+TEST_F(UartTest, ReceivedCharacterSetsDataReadyAndReadingClearsIt) {
+    pc_receive_character(1, 'A');
+    EXPECT_EQ(port_in(kCom1 + 5), 0x61);
+    EXPECT_EQ(port_in(kCom1 + 0), 'A');
+    EXPECT_EQ(port_in(kCom1 + 5), 0x60);
+    EXPECT_EQ(port_in(kCom2 + 5), 0x60) << "COM2 heard nothing";
+}
+
+TEST_F(UartTest, UnreadCharacterIsOverwrittenAndOverrunClearsOnReadingLsr) {
+    pc_receive_character(1, 'A');
+    pc_receive_character(1, 'B');
+    EXPECT_EQ(port_in(kCom1 + 5), 0x63); // DR, OE
+    EXPECT_EQ(port_in(kCom1 + 5), 0x61); // OE gone, DR stays
+    EXPECT_EQ(port_in(kCom1 + 0), 'B');
+}
+
+TEST_F(UartTest, FullFifoKeepsItsBytesAndLosesTheNewOne) {
+    port_out(kCom1 + 2, 0x01);
+    for (int i = 0; i < 17; ++i) {
+        pc_receive_character(1, static_cast<std::uint8_t>('a' + i));
+    }
+    EXPECT_EQ(port_in(kCom1 + 5), 0x63);
+    std::string read;
+    while ((port_in(kCom1 + 5) & 0x01) != 0) {
+        read += static_cast<char>(port_in(kCom1 + 0));
+    }
+    EXPECT_EQ(read, "abcdefghijklmnop");
+}
+
+TEST_F(UartTest, InterruptIdentificationByPriority) {
+    struct Row {
+        const char* name;
+        int received; // characters put on the line, unread
+        std::uint8_t ier;
+        std::uint8_t fcr;
+        std::uint8_t iir;
+    };
+    const Row rows[] = {
+        {"nothing enabled", 1, 0x00, 0x00, 0x01},
+        {"received data", 1, 0x01, 0x00, 0x04},
+        {"line status above received data", 2, 0x05, 0x00, 0x06},
+        {"received data above THRE", 1, 0x03, 0x00, 0x04},
+        {"THRE when nothing came", 0, 0x03, 0x00, 0x02},
+        {"FIFOs on, nothing pending", 0, 0x00, 0x01, 0xC1},
+        {"FIFOs on, trigger level 1 reached", 1, 0x01, 0x01, 0xC4},
+        {"FIFOs on, below trigger level 4", 3, 0x01, 0x41, 0xC1},
+        {"FIFOs on, trigger level 4 reached", 4, 0x01, 0x41, 0xC4},
+        {"FIFOs on, trigger level 14 reached", 14, 0x01, 0xC1, 0xC4},
+    };
+    for (const Row& row : rows) {
+        fresh_machine();
+        port_out(kCom1 + 2, row.fcr);
+        port_out(kCom1 + 1, row.ier);
+        for (int i = 0; i < row.received; ++i) {
+            pc_receive_character(1, static_cast<std::uint8_t>('0' + i));
+        }
+        EXPECT_EQ(port_in(kCom1 + 2), row.iir) << row.name;
+    }
+}
+
+TEST_F(UartTest, ReadingIirTakesTheThreIndicationButLeavesThreInLsr) {
+    port_out(kCom1 + 1, 0x02);
+    EXPECT_EQ(port_in(kCom1 + 2), 0x02);
+    EXPECT_EQ(port_in(kCom1 + 2), 0x01);
+    EXPECT_EQ(port_in(kCom1 + 5) & 0x20, 0x20);
+}
+
+TEST_F(UartTest, FifoCharacterTimeoutIsAnnouncedAndEndsWithTheRead) {
+    port_out(kCom1 + 2, 0xC1); // trigger level 14
+    port_out(kCom1 + 1, 0x01);
+    pc_receive_character(1, 'x');
+    {
+        const DevicesHeld held;
+        EXPECT_TRUE(uart_fifo_waiting(1));
+        EXPECT_FALSE(uart_fifo_waiting(2));
+        uart_character_timeout(1);
+    }
+    EXPECT_EQ(port_in(kCom1 + 2), 0xCC);
+    EXPECT_EQ(port_in(kCom1 + 0), 'x');
+    EXPECT_EQ(port_in(kCom1 + 2), 0xC1);
+    {
+        const DevicesHeld held;
+        EXPECT_FALSE(uart_fifo_waiting(1)) << "nothing left to announce";
+    }
+    port_out(kCom1 + 2, 0x00);
+    EXPECT_EQ(port_in(kCom1 + 2), 0x01); // FIFOs off again
+}
+
+// Port 0x20 reads the 8259A's request register after a reset.
+std::uint8_t pic_requests() {
+    return port_in(0x20);
+}
+
+TEST_F(UartTest, Out2GatesTheInterruptOntoItsIrqLine) {
+    port_out(kCom1 + 1, 0x01);
+    pc_receive_character(1, 'A');
+    EXPECT_EQ(pic_requests() & 0x10, 0x00) << "OUT2 off";
+    port_out(kCom1 + 4, 0x08);
+    EXPECT_EQ(pic_requests() & 0x10, 0x10) << "OUT2 on";
+    port_out(kCom1 + 4, 0x18);
+    EXPECT_EQ(pic_requests() & 0x10, 0x00) << "loopback cuts the output off";
+    port_out(kCom2 + 1, 0x01);
+    port_out(kCom2 + 4, 0x08);
+    pc_receive_character(2, 'B');
+    EXPECT_EQ(pic_requests() & 0x08, 0x08) << "COM2 on IRQ 3";
+}
+
+TEST_F(UartTest, EachUartDrivesItsOwnLevelOnItsIrq) {
+    // COM1 and COM3 share IRQ 4; the 8259A sees the OR of the two.
+    for (const std::uint16_t base : {std::uint16_t{0x3F8}, std::uint16_t{0x3E8}}) {
+        port_out(static_cast<std::uint16_t>(base + 1), 0x01);
+        port_out(static_cast<std::uint16_t>(base + 4), 0x08);
+    }
+    pc_receive_character(1, 'A');
+    pc_receive_character(3, 'C');
+    {
+        const DevicesHeld held;
+        EXPECT_EQ(pic_state().drivers[4], 0x05) << "COM1 (device 0) and COM3 (device 2)";
+    }
+    port_in(kCom1 + 0);
+    {
+        const DevicesHeld held;
+        EXPECT_EQ(pic_state().drivers[4], 0x04) << "COM1 read: only COM3 drives the line";
+        EXPECT_TRUE(uart_state(3).irq_out);
+        EXPECT_FALSE(uart_state(1).irq_out);
+    }
+}
+
+struct RecordingLine final : UartLine {
+    std::vector<std::string> events;
+    void line_settings(std::uint16_t divisor, std::uint8_t lcr) override {
+        events.push_back("settings " + std::to_string(divisor) + " " + std::to_string(lcr));
+    }
+    void modem_lines(std::uint8_t mcr) override {
+        events.push_back("modem " + std::to_string(mcr));
+    }
+    void transmitted(std::uint8_t byte) override {
+        events.push_back("sent " + std::to_string(byte));
+    }
+};
+
+void connect(int com, UartLine* line) {
+    const DevicesHeld held;
+    uart_connect(com, line);
+}
+
+TEST_F(UartTest, LineHearsSettingsOnceDlabIsClearAndOnlyChanges) {
+    RecordingLine line;
+    connect(1, &line);
+    port_out(kCom1 + 3, 0x83);
+    port_out(kCom1 + 0, 0x0C);
+    port_out(kCom1 + 1, 0x00);
+    port_out(kCom1 + 3, 0x03);
+    port_out(kCom1 + 4, 0x0F);
+    port_out(kCom1 + 4, 0x0C); // DTR and RTS off: a change
+    port_out(kCom1 + 4, 0x08); // only OUT1: none
+    port_out(kCom1 + 3, 0x03); // the same again: none
+    port_out(kCom1 + 3, 0x1E); // 7E2
+    port_out(kCom1 + 0, 0x55);
+    connect(1, nullptr);
+    const std::vector<std::string> expected{"settings 12 3", "modem 15", "modem 12",
+                                            "settings 12 30", "sent 85"};
+    EXPECT_EQ(line.events, expected);
+}
+
+TEST_F(UartTest, LinesStayConnectedOverAPowerOn) {
+    RecordingLine line;
+    connect(2, &line);
+    fresh_machine();
+    port_out(kCom2 + 3, 0x03);
+    connect(2, nullptr);
+    EXPECT_EQ(line.events, std::vector<std::string>{"settings 0 3"});
+}
+
+TEST_F(UartTest, TransmitterHoldsASecondByteUntilTheFirstIsOut) {
+    port_out(kCom1 + 3, 0x80);
+    port_out(kCom1 + 0, 0x60); // 1200 bit/s: about 8 ms a character
+    port_out(kCom1 + 3, 0x03);
+    port_out(kCom1 + 0, 'a');
+    EXPECT_EQ(port_in(kCom1 + 5), 0x20) << "moved on into the shift register";
+    port_out(kCom1 + 0, 'b');
+    EXPECT_EQ(port_in(kCom1 + 5) & 0x60, 0x00) << "waits for the shift register";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((port_in(kCom1 + 5) & 0x40) == 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(port_in(kCom1 + 5), 0x60);
+}
+
+TEST(UartCharacterTime, StartDataParityAndStopBitsAtTheDivisorsRate) {
+    const struct {
+        const char* name;
+        std::uint16_t divisor;
+        std::uint8_t lcr;
+        long long nanoseconds;
+    } rows[] = {
+        {"8N1 at 9600: ten bits", 12, 0x03, 1'041'666},
+        {"7E1: ten bits", 12, 0x1A, 1'041'666},
+        {"8O2: twelve bits", 12, 0x0F, 1'250'000},
+        {"5N1: seven bits", 12, 0x00, 729'166},
+        {"5N1.5 counts two stop bits", 12, 0x04, 833'333},
+        {"8N1 at 115200", 1, 0x03, 86'805},
+        {"divisor 0 divides by 65536", 0, 0x03, 5'688'888'888},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(uart_character_time(row.divisor, row.lcr).count(), row.nanoseconds) << row.name;
+    }
+}
+
+} // namespace
