@@ -79,7 +79,12 @@ void take_standard_descriptors() {
     }
 }
 
-[[noreturn]] void way_out(int status, const std::string* failure) {
+// How the program ends: by its own end (ESC, the syntax line: it left the
+// cursor where the shell's prompt is to come), or by a break or a failure,
+// which leave the cursor wherever the program had it.
+enum class End { own, break_or_failure };
+
+[[noreturn]] void way_out(int status, const std::string* failure, End end) {
     if (way_out_begun.exchange(true)) {
         // A step of the way out ended the program again: finish at once.
         terminal_emergency_restore();
@@ -93,7 +98,10 @@ void take_standard_descriptors() {
     console_stream_flush();
     // A failed start that never drew leaves the terminal untouched.
     const bool show = failure == nullptr || terminal_drawn();
-    terminal_stop(show ? &video_memory : nullptr);
+    // After a break the program's cursor stays where it was, on the
+    // screen's text; the terminal goes on to a line of its own for the
+    // shell's prompt and for the lines below on standard error.
+    terminal_stop(show ? &video_memory : nullptr, end == End::break_or_failure);
     for (const std::string& note : notes) {
         write_line(STDERR_FILENO, note);
     }
@@ -107,7 +115,7 @@ void take_standard_descriptors() {
 }
 
 void take_break(int status) {
-    way_out(status, nullptr);
+    way_out(status, nullptr, End::break_or_failure);
 }
 
 } // namespace
@@ -133,11 +141,11 @@ void host_start() {
 }
 
 void host_exit(int status) {
-    way_out(status, nullptr);
+    way_out(status, nullptr, End::own);
 }
 
 void host_fail(const std::string& message) {
-    way_out(255, &message);
+    way_out(255, &message, End::break_or_failure);
 }
 
 void host_note(const std::string& message) {
