@@ -64,21 +64,6 @@ void write_output(std::span<const std::uint8_t> bytes) {
     write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
-// A program started with standard input, output or error closed would
-// otherwise find its own descriptors under those numbers and write its text
-// into them.
-void take_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-    }
-}
-
 // How the program ends: by its own end (ESC, the syntax line: it left the
 // cursor where the shell's prompt is to come), or by a break or a failure,
 // which leave the cursor wherever the program had it.
@@ -120,8 +105,22 @@ void take_break(int status) {
 
 } // namespace
 
+// A program started with standard input, output or error closed would
+// otherwise find its own descriptors under those numbers (a recording, a
+// source) and write its text into them.
+void host_take_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 void host_start() {
-    take_standard_descriptors();
     signals_install();
     pc_power_on();
     // The processor runs: the devices are the CPU thread's until it halts.
