@@ -83,7 +83,9 @@ bool terminfo_load(const char* type, int fd, TerminalDescription* description,
         *message = error == -1
                        ? "the terminal descriptions (terminfo) cannot be found: " + what_to_do()
                        : std::string("the terminal type \"") + type +
-                             "\" is unknown here: " + what_to_do();
+                             "\" is unknown here (no terminfo description of it): install "
+                             "its description, or set TERM to a type this machine knows (such "
+                             "as xterm-256color), or run the program under tmux or screen";
         return false;
     }
     const char* cup = string_capability("cup");

@@ -103,8 +103,9 @@ TEST(Terminfo, TypesThatCannotBeDrivenSayWhatToDo) {
         {"dumb", "the terminal type \"dumb\" cannot place the cursor: set TERM to the "
                  "terminal's type (such as xterm-256color), or run the program under tmux or "
                  "screen"},
-        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here: set TERM "
-                             "to the terminal's type (such as xterm-256color), or run the "
+        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here (no terminfo "
+                             "description of it): install its description, or set TERM to a "
+                             "type this machine knows (such as xterm-256color), or run the "
                              "program under tmux or screen"},
         {nullptr, "the terminal type is not set: set TERM to the terminal's type (such as "
                   "xterm-256color), or run the program under tmux or screen"},
