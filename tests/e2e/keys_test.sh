@@ -69,5 +69,6 @@ for term in tmux-256color screen xterm-256color; do
     e2e_keys Escape
     e2e_wait_exit 0
     [ "$(e2e_cursor)" = "1 23" ] || e2e_fail "$term: cursor at $(e2e_cursor) after ESC"
+    [ -s "$E2E_DIR/stderr" ] && e2e_fail "$term: stderr: $(cat "$E2E_DIR/stderr")"
 done
 e2e_finish
