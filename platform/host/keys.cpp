@@ -318,8 +318,14 @@ KeyDecoder::Decoded KeyDecoder::decode_at(const std::uint8_t* at, std::size_t le
         return decode_high(at, left, final);
     }
     // Terminals send DEL for the backspace key, which the PC's keyboard
-    // gives as BS.
-    const int code = byte == kDel ? kKeyBackspace : byte;
+    // gives as BS, and NUL for Ctrl-@ (Ctrl-Space on most), which the PC
+    // gives as Ctrl-2, character code 0 with the scan code of 2.
+    int code = byte;
+    if (byte == kDel) {
+        code = kKeyBackspace;
+    } else if (byte == 0) {
+        code = extended(kScanOfCharacter['2']);
+    }
     return {false, 1, code, key_code_with_alt(code), false};
 }
 

@@ -71,6 +71,7 @@ TEST(KeyDecoder, BytesOfOneReadGiveTheirBiosCodes) {
         {"backspace sent as BS", "\b", {8}},
         {"keypad enter", "\033OM", {13}},
         {"tab", "\t", {9}},
+        {"Ctrl-@ as NUL is the PC's Ctrl-2", std::string(1, '\0'), {ext(0x03)}},
         {"up in keypad mode", "\033OA", {ext(0x48)}},
         {"up in normal mode", "\033[A", {ext(0x48)}},
         {"down", "\033[B", {ext(0x50)}},
