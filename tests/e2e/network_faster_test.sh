@@ -42,8 +42,13 @@ for ((i = 0; i < 300; i++)); do
     sleep 0.1
 done
 [ -s "$E2E_DIR/done" ] || e2e_fail "the stream never ended"
-# The screen shows the last sentence within a second of it.
-e2e_wait_row 5 '^UTC\+0: 12:00:09, ' 1
+# The screen shows the last sentence within a second of it (without the
+# fix, the line held to 9600 baud would be ten seconds behind by now).
+e2e_wait_row 5 '^UTC\+0: 12:00:09, ' 3
+shown=$(date +%s.%N)
+delay=$(awk -v a="$(cat "$E2E_DIR/done")" -v b="$shown" 'BEGIN { printf "%.3f", b - a }')
+echo "the last sentence on the screen $delay s after it was sent"
+awk -v d="$delay" 'BEGIN { exit !(d <= 1.0) }' || e2e_fail "the last sentence came $delay s after it was sent"
 e2e_keys Escape
 e2e_wait_exit 0
 # The rate that carries it is the least of the PC's rates of at least ten
