@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # More helpers for the end-to-end tests of the terminal, after lib.sh: the
-# pane's terminal type, lines the pane's shell runs before the program, the
-# pane's tty and the terminal's modes while the program runs.
+# pane's terminal type, the pane's tty and the terminal's modes while the
+# program runs.
 
 # The terminal type tmux gives its panes (TERM), for the panes started after.
 e2e_set_term() {
@@ -9,31 +9,6 @@ e2e_set_term() {
 }
 : >"$E2E_DIR/tmux.conf"
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"; }
-
-# As e2e_start, with the shell text PRELUDE run in the pane's shell after
-# the modes are recorded and before the program starts (unset TERM, trap ''
-# HUP, ...): e2e_start_after PRELUDE ARGS... The program's own redirections
-# are E2E_REDIRECTS, standard error into $E2E_DIR/stderr unless set.
-e2e_start_after() {
-    local prelude=$1
-    shift
-    e2e_tmux kill-server 2>/dev/null || true
-    rm -f "$E2E_DIR"/status "$E2E_DIR"/modes.*
-    local args
-    args=$(printf ' %q' "$@")
-    cat >"$E2E_DIR/run.sh" <<SCRIPT
-stty -g >"$E2E_DIR/modes.before"
-echo \$\$ >"$E2E_DIR/shell.pid"
-$prelude
-$(printf '%q' "$VANDREL")$args ${E2E_REDIRECTS:-2>"$E2E_DIR/stderr"}
-status=\$?
-stty -g >"$E2E_DIR/modes.after"
-echo \$status >"$E2E_DIR/status"
-exec sleep 600
-SCRIPT
-    e2e_tmux new-session -d -x 80 -y 25 -s e2e "bash --norc --noprofile $E2E_DIR/run.sh"
-    e2e_tmux set-option -t e2e status off >/dev/null
-}
 
 # The pane's terminal device, and its modes as stty shows them.
 e2e_pane_tty() { e2e_tmux display-message -p -t e2e '#{pane_tty}'; }
