@@ -64,22 +64,12 @@ void write_output(std::span<const std::uint8_t> bytes) {
     write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
-// A program started with standard input, output or error closed would
-// otherwise find its own descriptors under those numbers and write its text
-// into them.
-void take_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) < 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-    }
-}
+// How the program ends: by its own end (ESC, the syntax line: it left the
+// cursor where the shell's prompt is to come), or by a break or a failure,
+// which leave the cursor wherever the program had it.
+enum class End { own, break_or_failure };
 
-[[noreturn]] void way_out(int status, const std::string* failure) {
+[[noreturn]] void way_out(int status, const std::string* failure, End end) {
     if (way_out_begun.exchange(true)) {
         // A step of the way out ended the program again: finish at once.
         terminal_emergency_restore();
@@ -93,7 +83,10 @@ void take_standard_descriptors() {
     console_stream_flush();
     // A failed start that never drew leaves the terminal untouched.
     const bool show = failure == nullptr || terminal_drawn();
-    terminal_stop(show ? &video_memory : nullptr);
+    // After a break the program's cursor stays where it was, on the
+    // screen's text; the terminal goes on to a line of its own for the
+    // shell's prompt and for the lines below on standard error.
+    terminal_stop(show ? &video_memory : nullptr, end == End::break_or_failure);
     for (const std::string& note : notes) {
         write_line(STDERR_FILENO, note);
     }
@@ -107,13 +100,27 @@ void take_standard_descriptors() {
 }
 
 void take_break(int status) {
-    way_out(status, nullptr);
+    way_out(status, nullptr, End::break_or_failure);
 }
 
 } // namespace
 
+// A program started with standard input, output or error closed would
+// otherwise find its own descriptors under those numbers (a recording, a
+// source) and write its text into them.
+void host_take_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 void host_start() {
-    take_standard_descriptors();
     signals_install();
     pc_power_on();
     // The processor runs: the devices are the CPU thread's until it halts.
@@ -133,11 +140,11 @@ void host_start() {
 }
 
 void host_exit(int status) {
-    way_out(status, nullptr);
+    way_out(status, nullptr, End::own);
 }
 
 void host_fail(const std::string& message) {
-    way_out(255, &message);
+    way_out(255, &message, End::break_or_failure);
 }
 
 void host_note(const std::string& message) {

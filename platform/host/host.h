@@ -3,11 +3,16 @@
 
 #include <string>
 
-// On the CPU thread, first thing after the host options: fd 0 to 2 taken,
-// the signals handled, the PC powered on and held by this thread, the
-// terminal looked at (a terminal that cannot show the screen ends the
-// program here, with its message and status 255, before anything is drawn),
-// the processor's halt and the reopening thread in place.
+// First thing in main(), before anything is opened: any of fd 0 to 2 that
+// is closed is opened on /dev/null, so that nothing the host opens takes its
+// number.
+void host_take_standard_descriptors();
+
+// On the CPU thread, after the host options: the signals handled, the PC
+// powered on and held by this thread, the terminal looked at (a terminal
+// that cannot show the screen ends the program here, with its message and
+// status 255, before anything is drawn), the processor's halt and the
+// reopening thread in place.
 void host_start();
 
 // The one way out, on the CPU thread: the exit handlers (while the PC is

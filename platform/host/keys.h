@@ -39,15 +39,40 @@ inline constexpr int kScanBackTab = 0x0F;
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyEnter = 13;
 
-// A key's escape sequence and the code it gives.
+// A key the PC gives no code for (Alt with a keypad digit, which enters a
+// character by its number instead): the decoder drops it.
+inline constexpr int kNoKey = -1;
+
+// The code the PC gives for Alt and the key that gives `code` without it:
+// 256 plus the key's Alt scan code (Alt+D 256 + 0x20, Alt+1 256 + 0x78, Alt
+// and Up 256 + 0x98), a space for Alt+Space; kNoKey for a key the PC gives
+// none for with Alt.
+int key_code_with_alt(int code);
+
+// A key's escape sequence, the code it gives, and the code with Alt, for a
+// terminal that sends Alt as ESC before the key's own bytes.
 struct KeySequence {
     std::string bytes;
     int code;
+    int alt = kNoKey;
 };
 
+// A key of the PC's numeric keypad: what the terminal sends for it in keypad
+// mode, and the code the PC gives for it with NumLock on, as the BIOS leaves
+// it at start: the digits, the point and the operators as characters, Enter
+// as 13.
+struct KeypadKey {
+    const char* capability; // its name in a terminal description; null when none names it
+    char ss3_final;         // the byte after ESC O
+    int code;
+    int alt; // with Alt
+};
+std::span<const KeypadKey> keypad_keys();
+
 // The sequences of the terminal's own description (as terminfo names them:
-// kcuu1, kf1, khome, ...) come first; the usual VT100 and xterm forms follow,
-// for the keys a terminal sends otherwise than its description says.
+// kcuu1, kf1, khome, kpADD, ...) come first; the usual VT100 and xterm forms
+// follow, the keypad's among them, for the keys a terminal sends otherwise
+// than its description says.
 std::vector<KeySequence> key_sequences(const std::vector<KeySequence>& described);
 
 // How bytes above 0x7F are read: UTF-8, or one byte a character with each
@@ -81,10 +106,20 @@ class KeyDecoder {
     void expire(KeyClock::time_point now, std::vector<int>* keys);
 
   private:
-    enum class Step { taken, wait };
-    Step decode_one(bool final, std::vector<int>* keys);
-    Step decode_escape(bool final, std::vector<int>* keys);
-    Step decode_high(bool final, std::vector<int>* keys);
+    // One key at the start of some bytes: its length and its codes (kNoKey
+    // when it has none and is dropped), or `wait` when the bytes could be
+    // the start of something longer. `sequence`: a key's escape sequence,
+    // known or not, rather than a character or Alt with one.
+    struct Decoded {
+        bool wait;
+        std::size_t length;
+        int code;
+        int alt;
+        bool sequence;
+    };
+    Decoded decode_at(const std::uint8_t* at, std::size_t left, bool final) const;
+    Decoded decode_escape(const std::uint8_t* at, std::size_t left, bool final) const;
+    Decoded decode_high(const std::uint8_t* at, std::size_t left, bool final) const;
     void decode(bool final, std::vector<int>* keys);
 
     std::vector<KeySequence> sequences_;

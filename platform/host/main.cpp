@@ -59,6 +59,7 @@ void note_other_talkers() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    host_take_standard_descriptors();
     HostOptions options;
     std::string error;
     if (!host_options_parse(argc, argv, &options, &error)) {

@@ -32,9 +32,11 @@ int com_of(std::string_view name) {
 
 // The program takes a COM port number first; a device path or a source
 // there (vandrel /dev/ttyUSB0 4800 0) would run on COM1's default device
-// and show "COM0". Says what the user meant instead: the source on the
-// first port left free, that port's number, and the rest of the line.
+// and show "COM0". Says what the user meant instead: the host options as
+// given, the source on the first port left free, that port's number, and
+// the rest of the line.
 bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool, 4>& com_given,
+                                const std::vector<std::string_view>& host_arguments,
                                 std::string* error) {
     if (parsed.program_argv.size() < 2) {
         return true;
@@ -49,8 +51,13 @@ bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool
     }
     std::string name(parsed.program_argv[0] != nullptr ? parsed.program_argv[0] : "vandrel");
     name = name.substr(name.find_last_of('/') + 1);
-    std::string command = name + " --com" + std::to_string(com) + "=" + std::string(first) + " " +
-                          std::to_string(com);
+    std::string command = name;
+    for (const std::string_view argument : host_arguments) {
+        command += " ";
+        command += argument;
+    }
+    command +=
+        " --com" + std::to_string(com) + "=" + std::string(first) + " " + std::to_string(com);
     const std::size_t rest = parsed.program_argv.size() - 2;
     for (std::size_t i = 2; i < parsed.program_argv.size(); ++i) {
         command += " ";
@@ -72,6 +79,7 @@ bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool
 bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error) {
     HostOptions parsed;
     std::array<bool, 4> com_given{};
+    std::vector<std::string_view> host_arguments;
     bool record_given = false;
     if (argc > 0) {
         parsed.program_argv.push_back(argv[0]);
@@ -89,6 +97,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             options_ended = true;
             continue;
         }
+        host_arguments.push_back(argument);
         const OptionText option = split_option(argument);
         const std::string name(option.name);
         if (const int com = com_of(option.name); com != 0) {
@@ -140,7 +149,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
         }
     }
     // After "--" the arguments are the program's, whatever they look like.
-    if (!options_ended && !source_where_the_port_goes(parsed, com_given, error)) {
+    if (!options_ended && !source_where_the_port_goes(parsed, com_given, host_arguments, error)) {
         return false;
     }
     parsed.program_argv.push_back(nullptr);

@@ -32,6 +32,11 @@ void resized(int) {
     terminal_resized();
 }
 
+// After SIGSTOP: the terminal may have been in other hands meanwhile.
+void continued(int) {
+    terminal_continued();
+}
+
 void give_up(int) {
     terminal_emergency_restore();
     _exit(255);
@@ -52,6 +57,7 @@ void signals_install() {
         handle(s, end_signal);
     }
     handle(SIGWINCH, resized);
+    handle(SIGCONT, continued);
     handle(SIGALRM, give_up);
     handle(SIGPIPE, SIG_IGN);
     handle(SIGTSTP, SIG_IGN);

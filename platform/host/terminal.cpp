@@ -38,8 +38,9 @@ int tty_fd = -1;
 TerminalDescription description;
 
 // The presenter's doorbell. An eventfd rather than a futex: the presenter
-// sometimes waits for the terminal to take more bytes (output held with
-// Ctrl-S) and for a stop at the same time, and poll waits for both.
+// sometimes waits for the terminal to take more bytes (a slow link, a
+// terminal that holds its output) and for a stop at the same time, and poll
+// waits for both.
 int wake_fd = -1;
 
 // For terminal_emergency_restore, which may not allocate.
@@ -51,11 +52,13 @@ std::size_t restore_length = 0;
 
 // What the presenter is asked to do; set here, then the doorbell rung.
 enum Request : unsigned {
-    kFrame = 1,  // a new frame waits in `slot`
-    kTake = 2,   // the terminal was taken: keypad mode, then the whole screen
-    kPaint = 4,  // the whole screen, without taking the terminal (a last frame)
-    kResize = 8, // the terminal's size changed: the whole screen again
-    kStop = 16,  // after this update, the cursor and keypad to normal, and end
+    kFrame = 1,      // a new frame waits in `slot`
+    kTake = 2,       // the terminal was taken: keypad mode, then the whole screen
+    kPaint = 4,      // the whole screen, without taking the terminal (a last frame)
+    kResize = 8,     // the terminal's size changed: the whole screen again
+    kStop = 16,      // after this update, the cursor and keypad to normal, and end
+    kMoveOn = 32,    // with kStop: then to the start of the next line
+    kContinued = 64, // the program was stopped and continued: modes, keypad, whole screen
 };
 std::atomic<unsigned> requests{0};
 
@@ -71,6 +74,9 @@ std::atomic<bool> drawn{false};
 std::atomic<bool> restore_armed{false};
 std::atomic<bool> modes_changed{false};
 termios saved_modes{};
+// The modes the program runs with; set before kTake is asked, read by the
+// presenter when the program is continued after a stop.
+termios program_modes{};
 
 // Async-signal-safe: an eventfd write does not block short of 2^64 - 2
 // pending rings.
@@ -182,12 +188,26 @@ void wait_for_ring() {
     }
 }
 
+// After SIGCONT: the program's modes again, if the program is in the
+// terminal's foreground (continued with fg, or by a debugger). In the
+// background (bg) the terminal is the shell's; fg continues it once more.
+bool continued_in_front() {
+    if (tcgetpgrp(tty_fd) != getpgrp()) {
+        return false;
+    }
+    if (modes_changed.load(std::memory_order_acquire)) {
+        tcsetattr(tty_fd, TCSANOW, &program_modes);
+    }
+    return true;
+}
+
 void presenter_main() {
     const TerminalCaps& caps = description.caps;
     const std::string& normal_cursor =
         caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)];
+    const std::string next_line = "\r\n";
     std::vector<char> out(terminal_update_bound(caps) + description.keypad_on.size() +
-                          description.keypad_off.size() + normal_cursor.size());
+                          description.keypad_off.size() + normal_cursor.size() + next_line.size());
     VideoMemory shown{};
     VideoMemory next{};
     bool have_shown = false; // the terminal shows `shown`
@@ -202,6 +222,14 @@ void presenter_main() {
             continue;
         }
         char* p = out.data();
+        if ((r & kContinued) != 0 && active && continued_in_front()) {
+            // Whoever had the terminal meanwhile (a job-control shell, a
+            // debugger) left it in its own modes and wrote over the screen.
+            r |= kResize;
+            if (keypad) {
+                p = put(p, description.keypad_on);
+            }
+        }
         if ((r & (kTake | kPaint)) != 0 && !active) {
             active = true;
             r |= kResize;
@@ -230,6 +258,9 @@ void presenter_main() {
             p = put(p, normal_cursor);
             if (keypad) {
                 p = put(p, description.keypad_off);
+            }
+            if ((r & kMoveOn) != 0) {
+                p = put(p, next_line);
             }
         }
         const auto length = static_cast<std::size_t>(p - out.data());
@@ -269,9 +300,11 @@ void choose_encoding() {
 }
 
 void prepare_restore_bytes() {
+    // Then on to a line of its own: whatever the shell writes next comes
+    // below the screen's text.
     std::string bytes = description.caps.attributes_off +
                         description.caps.cursor_look[static_cast<std::size_t>(CursorLook::normal)] +
-                        description.keypad_off;
+                        description.keypad_off + "\r\n";
     restore_length = std::min(bytes.size(), kRestoreMax);
     std::memcpy(restore_bytes, bytes.data(), restore_length);
 }
@@ -366,11 +399,14 @@ void terminal_show(const VideoMemory& frame) {
         if (tcgetattr(tty_fd, &saved_modes) == 0) {
             termios modes = saved_modes;
             // Each key at once and without echo; CR stays CR, as the PC's
-            // Enter gives 13; ISIG stays, so Ctrl-C is still SIGINT.
+            // Enter gives 13; ISIG stays, so Ctrl-C is still SIGINT. No flow
+            // control: Ctrl-S and Ctrl-Q are keys, as on the PC, and never
+            // hold the screen.
             modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+            modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
             modes.c_cc[VMIN] = 1;
             modes.c_cc[VTIME] = 0;
+            program_modes = modes;
             modes_changed.store(true, std::memory_order_release);
             if (tcsetattr(tty_fd, TCSANOW, &modes) != 0) {
                 modes_changed.store(false, std::memory_order_release);
@@ -435,11 +471,11 @@ std::chrono::steady_clock::time_point terminal_key_deadline() {
     return held_from < held_length ? held_since : Clock::time_point::max();
 }
 
-void terminal_stop(const VideoMemory* last) {
+void terminal_stop(const VideoMemory* last, bool move_on) {
     if (mode != TerminalMode::screen || !presenter.joinable()) {
         return;
     }
-    unsigned what = kStop;
+    unsigned what = move_on ? kStop | kMoveOn : kStop;
     if (last != nullptr) {
         {
             const std::lock_guard<std::mutex> lock(slot_mutex);
@@ -454,8 +490,9 @@ void terminal_stop(const VideoMemory* last) {
     ask(what);
     presenter.join();
     if (modes_changed.load(std::memory_order_acquire)) {
-        // Not TCSADRAIN: output held with Ctrl-S would keep the program from
-        // ending; what was written stays queued in order all the same.
+        // Not TCSADRAIN: a terminal that holds its output would keep the
+        // program from ending; what was written stays queued in order all
+        // the same.
         tcsetattr(tty_fd, TCSANOW, &saved_modes);
         modes_changed.store(false, std::memory_order_release);
     }
@@ -465,6 +502,12 @@ void terminal_stop(const VideoMemory* last) {
 void terminal_resized() {
     if (mode == TerminalMode::screen) {
         ask(kResize);
+    }
+}
+
+void terminal_continued() {
+    if (mode == TerminalMode::screen) {
+        ask(kContinued);
     }
 }
 

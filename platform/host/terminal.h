@@ -30,8 +30,9 @@ TerminalStart terminal_start();
 // CPU thread, when video memory has changed since the last call: hands a
 // copy to the presenter (a newer frame replaces one not yet drawn). The
 // first call takes the terminal: its modes are saved, and it is set to hand
-// over each key at once without echo, Enter as CR; Ctrl-C stays the
-// interrupt signal. Then the whole screen is painted.
+// over each key at once without echo, Enter as CR, no flow control (Ctrl-S
+// and Ctrl-Q are keys); Ctrl-C stays the interrupt signal. Then the whole
+// screen is painted.
 void terminal_show(const VideoMemory& frame);
 
 // The descriptor the CPU thread polls for keys: the terminal, or standard
@@ -63,15 +64,24 @@ std::chrono::steady_clock::time_point terminal_key_deadline();
 // screen if nothing was drawn yet); null leaves the screen as it is (and a
 // terminal never taken untouched). Then, if the terminal was taken, its modes
 // go back as they were, the keypad and cursor to normal, the cursor where
-// video memory has it; the presenter ends.
-void terminal_stop(const VideoMemory* last);
+// video memory has it; with `move_on` the terminal then goes on to the start
+// of the next line, so that the shell's prompt comes below the screen's text
+// wherever the program left its cursor. The presenter ends.
+void terminal_stop(const VideoMemory* last, bool move_on = false);
 
 // SIGWINCH: the presenter paints the whole screen again at the new size.
 // Async-signal-safe.
 void terminal_resized();
 
+// SIGCONT: the program was stopped (SIGSTOP: a debugger, kill -STOP, a
+// job-control shell) and goes on. If it is in the terminal's foreground, the
+// presenter sets the program's modes again, keypad mode, and paints the whole
+// screen, over what was written meanwhile. Async-signal-safe.
+void terminal_continued();
+
 // For a way out that cannot wait for the presenter: cursor visible,
-// attributes and keypad off, the modes back. Async-signal-safe.
+// attributes and keypad off, the start of the next line, the modes back.
+// Async-signal-safe.
 void terminal_emergency_restore();
 
 // True once anything has been drawn on the terminal.

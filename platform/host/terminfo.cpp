@@ -51,31 +51,18 @@ constexpr int extended(int scan) {
 }
 
 constexpr NamedKey kNamedKeys[] = {
-    {"kcuu1", extended(kScanUp)},
-    {"kcud1", extended(kScanDown)},
-    {"kcub1", extended(kScanLeft)},
-    {"kcuf1", extended(kScanRight)},
-    {"khome", extended(kScanHome)},
-    {"kend", extended(kScanEnd)},
-    {"kpp", extended(kScanPageUp)},
-    {"knp", extended(kScanPageDown)},
-    {"kich1", extended(kScanInsert)},
-    {"kdch1", extended(kScanDelete)},
-    {"kcbt", extended(kScanBackTab)},
-    {"kbs", kKeyBackspace},
-    {"kent", kKeyEnter},
-    {"kf1", extended(kScanF1)},
-    {"kf2", extended(kScanF1 + 1)},
-    {"kf3", extended(kScanF1 + 2)},
-    {"kf4", extended(kScanF1 + 3)},
-    {"kf5", extended(kScanF1 + 4)},
-    {"kf6", extended(kScanF1 + 5)},
-    {"kf7", extended(kScanF1 + 6)},
-    {"kf8", extended(kScanF1 + 7)},
-    {"kf9", extended(kScanF1 + 8)},
-    {"kf10", extended(kScanF1 + 9)},
-    {"kf11", extended(kScanF11)},
-    {"kf12", extended(kScanF12)},
+    {"kcuu1", extended(kScanUp)},     {"kcud1", extended(kScanDown)},
+    {"kcub1", extended(kScanLeft)},   {"kcuf1", extended(kScanRight)},
+    {"khome", extended(kScanHome)},   {"kend", extended(kScanEnd)},
+    {"kpp", extended(kScanPageUp)},   {"knp", extended(kScanPageDown)},
+    {"kich1", extended(kScanInsert)}, {"kdch1", extended(kScanDelete)},
+    {"kcbt", extended(kScanBackTab)}, {"kbs", kKeyBackspace},
+    {"kf1", extended(kScanF1)},       {"kf2", extended(kScanF1 + 1)},
+    {"kf3", extended(kScanF1 + 2)},   {"kf4", extended(kScanF1 + 3)},
+    {"kf5", extended(kScanF1 + 4)},   {"kf6", extended(kScanF1 + 5)},
+    {"kf7", extended(kScanF1 + 6)},   {"kf8", extended(kScanF1 + 7)},
+    {"kf9", extended(kScanF1 + 8)},   {"kf10", extended(kScanF1 + 9)},
+    {"kf11", extended(kScanF11)},     {"kf12", extended(kScanF12)},
 };
 
 std::string what_to_do() {
@@ -96,7 +83,9 @@ bool terminfo_load(const char* type, int fd, TerminalDescription* description,
         *message = error == -1
                        ? "the terminal descriptions (terminfo) cannot be found: " + what_to_do()
                        : std::string("the terminal type \"") + type +
-                             "\" is unknown here: " + what_to_do();
+                             "\" is unknown here (no terminfo description of it): install "
+                             "its description, or set TERM to a type this machine knows (such "
+                             "as xterm-256color), or run the program under tmux or screen";
         return false;
     }
     const char* cup = string_capability("cup");
@@ -133,7 +122,12 @@ bool terminfo_load(const char* type, int fd, TerminalDescription* description,
     d.keypad_off = capability("rmkx");
     for (const NamedKey& k : kNamedKeys) {
         if (const char* s = string_capability(k.name)) {
-            d.keys.push_back({s, k.code});
+            d.keys.push_back({s, k.code, key_code_with_alt(k.code)});
+        }
+    }
+    for (const KeypadKey& k : keypad_keys()) {
+        if (const char* s = k.capability != nullptr ? string_capability(k.capability) : nullptr) {
+            d.keys.push_back({s, k.code, k.alt});
         }
     }
     if (tigetnum("cols") > 0 && tigetnum("lines") > 0) {

@@ -34,7 +34,11 @@ bool received_data_available(const Uart& u) {
 // arrival.
 void update_interrupt(Uart& u) {
     std::uint8_t id = kIirNone;
-    if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
+    if (u.ier == 0x01 && u.fcr == 0) {
+        // The receiver's interrupt alone, without FIFOs, as the monitor's
+        // driver programs it: received data is the only cause.
+        id = (u.lsr & kLsrDataReady) != 0 ? 0x04 : kIirNone;
+    } else if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
         id = 0x06; // receiver line status, the highest priority
     } else if ((u.ier & 0x01) != 0 && received_data_available(u)) {
         id = 0x04;

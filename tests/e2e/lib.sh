@@ -38,7 +38,15 @@ e2e_fail() {
 # Runs the program with the given arguments in a fresh 80x25 pane. The pane's
 # shell records the terminal's modes before and after, the exit status, and
 # then waits, so that the screen as the program left it can be read.
-e2e_start() {
+e2e_start() { e2e_start_after "" "$@"; }
+
+# As e2e_start, with the shell text PRELUDE run in the pane's shell after
+# the modes are recorded and before the program starts (unset TERM, trap ''
+# HUP, ...): e2e_start_after PRELUDE ARGS... The program's own redirections
+# are E2E_REDIRECTS, standard error into $E2E_DIR/stderr unless set.
+e2e_start_after() {
+    local prelude=$1
+    shift
     e2e_tmux kill-server 2>/dev/null || true
     rm -f "$E2E_DIR"/status "$E2E_DIR"/modes.*
     local args
@@ -46,7 +54,8 @@ e2e_start() {
     cat >"$E2E_DIR/run.sh" <<SCRIPT
 stty -g >"$E2E_DIR/modes.before"
 echo \$\$ >"$E2E_DIR/shell.pid"
-$(printf '%q' "$VANDREL")$args 2>"$E2E_DIR/stderr"
+$prelude
+$(printf '%q' "$VANDREL")$args ${E2E_REDIRECTS:-2>"$E2E_DIR/stderr"}
 status=\$?
 stty -g >"$E2E_DIR/modes.after"
 echo \$status >"$E2E_DIR/status"

@@ -10,18 +10,22 @@ port=$((20000 + $$ % 20000))
 cat >"$E2E_DIR/feed.sh" <<'FEED'
 # 28 GGA sentences of 72 bytes a second for ten seconds, each second's
 # together, with its own time; the last is 12:00:09.
+# Into $line, without a process per character.
 sentence() {
-    local body=$1 sum=0 i
+    local body=$1 sum=0 i code
     for ((i = 0; i < ${#body}; i++)); do
-        sum=$((sum ^ $(printf '%d' "'${body:i:1}")))
+        printf -v code '%d' "'${body:i:1}"
+        sum=$((sum ^ code))
     done
-    printf '$%s*%02X\r\n' "$body" "$sum"
+    printf -v line '$%s*%02X\r\n' "$body" "$sum"
 }
 batches=()
 for s in 0 1 2 3 4 5 6 7 8 9; do
     batch=""
     for k in $(seq 1 28); do
-        batch+=$(sentence "GPGGA,12000$s.$(printf '%02d' "$k"),4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")
+        printf -v hundredths '%02d' "$k"
+        sentence "GPGGA,12000$s.$hundredths,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"
+        batch+=$line
     done
     batches+=("$batch")
 done
@@ -42,8 +46,13 @@ for ((i = 0; i < 300; i++)); do
     sleep 0.1
 done
 [ -s "$E2E_DIR/done" ] || e2e_fail "the stream never ended"
-# The screen shows the last sentence within a second of it.
-e2e_wait_row 5 '^UTC\+0: 12:00:09, ' 1
+# The screen shows the last sentence within a second of it (without the
+# fix, the line held to 9600 baud would be ten seconds behind by now).
+e2e_wait_row 5 '^UTC\+0: 12:00:09, ' 3
+shown=$(date +%s.%N)
+delay=$(awk -v a="$(cat "$E2E_DIR/done")" -v b="$shown" 'BEGIN { printf "%.3f", b - a }')
+echo "the last sentence on the screen $delay s after it was sent"
+awk -v d="$delay" 'BEGIN { exit !(d <= 1.0) }' || e2e_fail "the last sentence came $delay s after it was sent"
 e2e_keys Escape
 e2e_wait_exit 0
 # The rate that carries it is the least of the PC's rates of at least ten

@@ -28,6 +28,7 @@
 #include "monitor/monitor_state.h"
 #include "nmea/fix_state.h"
 #include "nmea/nmea.h"
+#include "tests/support/program_globals.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ std::filesystem::path captures_dir() {
     return VANDREL_CAPTURES_DIR;
 }
 
+// The program's globals as at load, but the decoder's settings, which each
+// comparison chooses before it replays.
 void reset_state() {
-    std::memset(&fix_state, 0, sizeof fix_state);
-    monitor_state = MonitorState{};
-    sentence_buffer = SentenceBuffer{};
-    rx_len = 0;
-    line_ready.store(0);
+    const NmeaSettings settings = nmea_settings;
+    reset_program_globals();
+    nmea_settings = settings;
     for (std::int32_t* member :
          {&fix_state.utc_hour, &fix_state.utc_minute, &fix_state.utc_second, &fix_state.lat_degrees,
           &fix_state.lat_minutes, &fix_state.lat_minute_fraction, &fix_state.lat_fraction_digits,

@@ -11,18 +11,11 @@
 #include "monitor/monitor_state.h"
 #include "nmea/fix_state.h"
 #include "nmea/nmea.h"
+#include "tests/support/program_globals.h"
 
 class DecoderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::memset(&fix_state, 0, sizeof fix_state);
-        monitor_state = MonitorState{};
-        nmea_settings = NmeaSettings{};
-        nmea_other_talker_sentences = 0;
-        sentence_buffer = SentenceBuffer{};
-        rx_len = 0;
-        line_ready.store(0);
-    }
+    void SetUp() override { reset_program_globals(); }
 
     // The line as a finished line in rx (without CR and LF), then decoded.
     static NmeaResult decode(const std::string& line) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "serial/line_assembler.h"
+#include "tests/support/program_globals.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class LineAssemblerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        sentence_buffer = SentenceBuffer{};
-        rx_len = 0;
-        line_ready.store(0);
-    }
+    void SetUp() override { reset_program_globals(); }
 
     static void feed(const std::string& bytes) {
         for (char c : bytes) {

@@ -4,11 +4,14 @@
 #include "monitor/monitor_state.h"
 #include "monitor/serial_config.h"
 #include "nmea/fix_state.h"
+#include "nmea/nmea.h"
 #include "serial/line_assembler.h"
 #include "serial/serial_driver.h"
 
 void reset_program_globals() {
     fix_state = FixState{};
+    nmea_settings = NmeaSettings{};
+    nmea_other_talker_sentences = 0;
     sentence_buffer = SentenceBuffer{};
     rx_len = 0;
     line_ready.store(0);

@@ -16,19 +16,26 @@ constexpr int ext(int scan) {
     return 256 + scan;
 }
 
-// What xterm's description says its keys send (in keypad mode).
+// What xterm's description says its keys send (in keypad mode), with the
+// codes with Alt as the description's reader gives them.
 std::vector<KeySequence> xterm_keys() {
-    return {
+    std::vector<KeySequence> keys = {
         {"\033OA", ext(0x48)},   {"\033OB", ext(0x50)},   {"\033OD", ext(0x4B)},
         {"\033OC", ext(0x4D)},   {"\033OH", ext(0x47)},   {"\033OF", ext(0x4F)},
         {"\033[5~", ext(0x49)},  {"\033[6~", ext(0x51)},  {"\033[2~", ext(0x52)},
         {"\033[3~", ext(0x53)},  {"\033[Z", ext(0x0F)},   {"\177", 8},
-        {"\033OM", 13},          {"\033OP", ext(0x3B)},   {"\033OQ", ext(0x3C)},
-        {"\033OR", ext(0x3D)},   {"\033OS", ext(0x3E)},   {"\033[15~", ext(0x3F)},
-        {"\033[17~", ext(0x40)}, {"\033[18~", ext(0x41)}, {"\033[19~", ext(0x42)},
-        {"\033[20~", ext(0x43)}, {"\033[21~", ext(0x44)}, {"\033[23~", ext(0x85)},
-        {"\033[24~", ext(0x86)},
+        {"\033OP", ext(0x3B)},   {"\033OQ", ext(0x3C)},   {"\033OR", ext(0x3D)},
+        {"\033OS", ext(0x3E)},   {"\033[15~", ext(0x3F)}, {"\033[17~", ext(0x40)},
+        {"\033[18~", ext(0x41)}, {"\033[19~", ext(0x42)}, {"\033[20~", ext(0x43)},
+        {"\033[21~", ext(0x44)}, {"\033[23~", ext(0x85)}, {"\033[24~", ext(0x86)},
     };
+    for (KeySequence& k : keys) {
+        k.alt = key_code_with_alt(k.code);
+    }
+    // The keypad's, by the keypad's own table: kpADD and kent.
+    keys.push_back({"\033Ok", 43, ext(0x4E)});
+    keys.push_back({"\033OM", 13, ext(0xA6)});
+    return keys;
 }
 
 KeyDecoder xterm_decoder() {
@@ -64,6 +71,7 @@ TEST(KeyDecoder, BytesOfOneReadGiveTheirBiosCodes) {
         {"backspace sent as BS", "\b", {8}},
         {"keypad enter", "\033OM", {13}},
         {"tab", "\t", {9}},
+        {"Ctrl-@ as NUL is the PC's Ctrl-2", std::string(1, '\0'), {ext(0x03)}},
         {"up in keypad mode", "\033OA", {ext(0x48)}},
         {"up in normal mode", "\033[A", {ext(0x48)}},
         {"down", "\033[B", {ext(0x50)}},
@@ -103,7 +111,41 @@ TEST(KeyDecoder, BytesOfOneReadGiveTheirBiosCodes) {
         {"Ctrl-Up has no code: dropped whole, no Escape", "\033[1;5A", {}},
         {"a mouse report is dropped whole", "\033[<0;10;5M", {}},
         {"an unknown SS3 key is dropped", "\033Oz", {}},
-        {"Alt and a key: Escape, then the key", "\033d", {27, 100}},
+        {"an SS3 key with xterm's modifier is dropped whole", "\033O5P", {}},
+        {"a sequence broken by a control byte: dropped, the byte read anew",
+         "\033[1\001d",
+         {1, 100}},
+        // The keypad in keypad mode, as a PC gives it with NumLock on.
+        {"keypad plus and minus step like plus and minus", "\033Ok\033Om", {43, 45}},
+        {"keypad times and divide", "\033Oj\033Oo", {42, 47}},
+        {"keypad digits",
+         "\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy",
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+        {"keypad point", "\033On", {'.'}},
+        // Alt as ESC before the key: the PC's Alt codes, never Escape.
+        {"Alt+d", "\033d", {ext(0x20)}},
+        {"Alt+D is Alt+d", "\033D", {ext(0x20)}},
+        {"Alt+a, Alt+z, Alt+m", "\033a\033z\033m", {ext(0x1E), ext(0x2C), ext(0x32)}},
+        {"Alt+1 and Alt+0", "\0331\0330", {ext(0x78), ext(0x81)}},
+        {"Alt+! is Alt+1", "\033!", {ext(0x78)}},
+        {"Alt+minus and Alt+equals", "\033-\033=", {ext(0x82), ext(0x83)}},
+        {"Alt+plus is Alt+equals", "\033+", {ext(0x83)}},
+        {"Alt with punctuation",
+         "\033]\033;\033'\033`\033\\\033,\033.\033/",
+         {ext(0x1B), ext(0x27), ext(0x28), ext(0x29), ext(0x2B), ext(0x33), ext(0x34), ext(0x35)}},
+        {"Alt+Space is a space", "\033 ", {32}},
+        {"Alt with Enter, Tab and Backspace",
+         "\033\r\033\t\033\177",
+         {ext(0x1C), ext(0xA5), ext(0x0E)}},
+        {"Alt with a control byte has no code", "\033\023", {}},
+        {"Alt with a letter code page 437 has", "\033\xC3\xA9", {}},
+        {"Alt before a key's sequence",
+         "\033\033[A\033\033OP\033\033[24~\033\033[3~",
+         {ext(0x98), ext(0x68), ext(0x8C), ext(0xA3)}},
+        {"Alt with keypad plus and Enter", "\033\033Ok\033\033OM", {ext(0x4E), ext(0xA6)}},
+        {"Alt with a keypad digit enters no key", "\033\033Ou", {}},
+        {"Alt before an unknown sequence", "\033\033[1;5A", {}},
+        {"Escape, then Alt+d", "\033\033d", {27, ext(0x20)}},
     };
     for (const auto& c : cases) {
         KeyDecoder decoder = xterm_decoder();
@@ -137,17 +179,39 @@ TEST(KeyDecoder, RestOfASequenceInALaterRead) {
     EXPECT_EQ(feed(&decoder, "A", t0 + milliseconds(60)), std::vector<int>{ext(0x48)});
 }
 
-TEST(KeyDecoder, SequenceCutShortByItsDeadlineIsEscapeAndItsBytes) {
-    KeyDecoder decoder = xterm_decoder();
-    EXPECT_EQ(feed(&decoder, "\033[", t0), std::vector<int>{});
-    EXPECT_EQ(expire(&decoder, t0 + milliseconds(25)), (std::vector<int>{27, '['}));
+// What waits is taken as it stands at its deadline: the Escape key only for
+// an ESC alone, never for the start of a sequence.
+TEST(KeyDecoder, WhatWaitsIsTakenAtItsDeadline) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<int> codes;
+    } cases[] = {
+        {"ESC alone", "\033", {27}},
+        {"ESC twice", "\033\033", {27, 27}},
+        {"ESC [ is Alt+[", "\033[", {ext(0x1A)}},
+        {"ESC O is Alt+O", "\033O", {ext(0x18)}},
+        {"a sequence cut short is dropped", "\033[1;", {}},
+        {"an SS3 sequence cut short is dropped", "\033O5", {}},
+        {"Alt with half a letter", "\033\xC3", {}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder = xterm_decoder();
+        EXPECT_EQ(feed(&decoder, c.bytes, t0), std::vector<int>{}) << c.name;
+        EXPECT_EQ(expire(&decoder, t0 + milliseconds(24)), std::vector<int>{}) << c.name;
+        EXPECT_EQ(expire(&decoder, t0 + milliseconds(25)), c.codes) << c.name;
+        EXPECT_EQ(decoder.deadline(), KeyClock::time_point::max()) << c.name;
+    }
 }
 
-TEST(KeyDecoder, EscapeEscapeGivesOneAtOnceAndOneAtTheDeadline) {
+// A key read after the deadline of an ESC that waited came after it: the
+// Escape key, then the key, though no expiry came between.
+TEST(KeyDecoder, KeyAfterTheDeadlineIsNoAltKey) {
     KeyDecoder decoder = xterm_decoder();
-    EXPECT_EQ(feed(&decoder, "\033\033", t0), std::vector<int>{27});
-    EXPECT_EQ(decoder.deadline(), t0 + milliseconds(25));
-    EXPECT_EQ(expire(&decoder, t0 + milliseconds(25)), std::vector<int>{27});
+    EXPECT_EQ(feed(&decoder, "\033", t0), std::vector<int>{});
+    EXPECT_EQ(feed(&decoder, "d", t0 + milliseconds(30)), (std::vector<int>{27, 100}));
+    EXPECT_EQ(feed(&decoder, "\033", t0 + milliseconds(40)), std::vector<int>{});
+    EXPECT_EQ(feed(&decoder, "d", t0 + milliseconds(60)), std::vector<int>{ext(0x20)});
 }
 
 // An ESC that waited in an earlier read keeps its own deadline when a key
@@ -158,7 +222,8 @@ TEST(KeyDecoder, DeadlineOfWhatWaitsAfterKeysOfTheSameRead) {
     EXPECT_EQ(decoder.deadline(), t0 + milliseconds(25));
     EXPECT_EQ(feed(&decoder, "O", t0 + milliseconds(10)), std::vector<int>{});
     EXPECT_EQ(decoder.deadline(), t0 + milliseconds(25));
-    EXPECT_EQ(feed(&decoder, "x\033", t0 + milliseconds(40)), std::vector<int>{});
+    // The ESC O, past its deadline, is Alt+O before the x.
+    EXPECT_EQ(feed(&decoder, "x\033", t0 + milliseconds(40)), (std::vector<int>{ext(0x18), 'x'}));
     EXPECT_EQ(decoder.deadline(), t0 + milliseconds(65));
 }
 

@@ -181,7 +181,7 @@ TEST(HostOptions, SourceWhereThePortNumberGoesSaysTheCommandMeant) {
         {"without_the_offset", {"vandrel", "./drive.nmea", "4800"},
          "to read it on COM1: vandrel --com1=./drive.nmea 1 4800 0"},
         {"next_free_port", {"vandrel", "--com1=sim://", "tcp://host:10110", "9600", "2"},
-         "to read it on COM2: vandrel --com2=tcp://host:10110 2 9600 2"},
+         "to read it on COM2: vandrel --com1=sim:// --com2=tcp://host:10110 2 9600 2"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

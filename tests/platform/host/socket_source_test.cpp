@@ -49,13 +49,18 @@ TEST(TcpSource, SendsNothingToTheServer) {
 
 constexpr std::string_view kWatch = R"(?WATCH={"enable":true,"nmea":true};)";
 
+// The source connects to the test's gpsd and asks it for NMEA.
+void connect_and_watch(Source& source, TcpListener& gpsd) {
+    ASSERT_EQ(source.open(), "");
+    ASSERT_TRUE(gpsd.accept());
+    EXPECT_EQ(gpsd.receive(kWatch.size()), kWatch);
+}
+
 TEST(GpsdSource, AsksForNmeaAndRelaysOnlyTheNmeaLines) {
     TcpListener gpsd;
     ASSERT_TRUE(gpsd.ok());
     auto source = make(gpsd.url("gpsd://"));
-    ASSERT_EQ(source->open(), "");
-    ASSERT_TRUE(gpsd.accept());
-    EXPECT_EQ(gpsd.receive(kWatch.size()), kWatch);
+    ASSERT_NO_FATAL_FAILURE(connect_and_watch(*source, gpsd));
 
     const std::string long_json =
         R"({"class":"SKY","satellites":[)" + std::string(9000, ' ') + "]}\r\n";
@@ -87,9 +92,7 @@ TEST(GpsdSource, ReadThatFindsOnlyJsonIsNothingNow) {
     TcpListener gpsd;
     ASSERT_TRUE(gpsd.ok());
     auto source = make(gpsd.url("gpsd://"));
-    ASSERT_EQ(source->open(), "");
-    ASSERT_TRUE(gpsd.accept());
-    EXPECT_EQ(gpsd.receive(kWatch.size()), kWatch);
+    ASSERT_NO_FATAL_FAILURE(connect_and_watch(*source, gpsd));
     const std::string json = R"({"class":"DEVICES","devices":[]})"
                              "\r\n";
     ASSERT_TRUE(gpsd.send(json));
@@ -103,9 +106,7 @@ TEST(GpsdSource, AsksAgainOnEveryReconnectionAndJudgesItsFirstLineAfresh) {
     TcpListener gpsd;
     ASSERT_TRUE(gpsd.ok());
     auto source = make(gpsd.url("gpsd://"));
-    ASSERT_EQ(source->open(), "");
-    ASSERT_TRUE(gpsd.accept());
-    EXPECT_EQ(gpsd.receive(kWatch.size()), kWatch);
+    ASSERT_NO_FATAL_FAILURE(connect_and_watch(*source, gpsd));
     // Cut in the middle of a JSON line: after reconnecting, the first line is
     // judged afresh.
     ASSERT_TRUE(gpsd.send(R"({"class":"TPV")"));

@@ -10,8 +10,10 @@
 // set the cursor hidden, block, underline; m makes 20 redraws of rows 5 to
 // 22, 30 ms apart, then writes "redraws done" on row 11; e ends through
 // terminal_emergency_restore. Ctrl-C and SIGTERM end with status 255, the
-// last screen shown. A terminal that hangs up ends it with status 129 and
-// "hung up" in NOTES; the end of standard input with status 0.
+// last screen shown and the terminal on the line below the cursor; SIGCONT
+// tells the terminal, as in the program. A terminal that hangs up ends it
+// with status 129 and "hung up" in NOTES; the end of standard input with
+// status 0.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -41,6 +43,10 @@ void on_stop(int) {
 
 void on_resize(int) {
     terminal_resized();
+}
+
+void on_continue(int) {
+    terminal_continued();
 }
 
 void install(int signal, void (*handler)(int)) {
@@ -115,7 +121,7 @@ int run(bool echo, const std::string& notes) {
         pollfd fd{terminal_key_fd(), POLLIN, 0};
         const int ready = ppoll(&fd, 1, wait, &waiting_mask);
         if (stop_signal != 0) {
-            terminal_stop(&video_memory);
+            terminal_stop(&video_memory, true);
             return 255;
         }
         if (ready < 0 && errno != EINTR) {
@@ -193,6 +199,7 @@ int main(int argc, char* argv[]) {
     sigaddset(&stops, SIGTERM);
     sigprocmask(SIG_BLOCK, &stops, &waiting_mask);
     install(SIGWINCH, on_resize);
+    install(SIGCONT, on_continue);
     // A hang-up is to be found by the reads, as the program finds it.
     std::signal(SIGHUP, SIG_IGN);
     const TerminalStart start = terminal_start();

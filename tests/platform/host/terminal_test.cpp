@@ -239,15 +239,58 @@ TEST_P(Pane, KeysReachTheProgramAsBiosCodes) {
         const char* key; // as send-keys names it
         int code;
     } cases[] = {
-        {"d", 100},    {"+", 43},      {"-", 45},     {"D", 68},     {"F1", 315},    {"F4", 318},
-        {"F5", 319},   {"F10", 324},   {"F11", 389},  {"F12", 390},  {"Up", 328},    {"Down", 336},
-        {"Left", 331}, {"Right", 333}, {"Home", 327}, {"End", 335},  {"PPage", 329}, {"NPage", 337},
-        {"IC", 338},   {"DC", 339},    {"BSpace", 8}, {"Enter", 13}, {"BTab", 271},  {"é", 130},
-        {"°", 248},    {"C-Up", 100}, // no code: dropped, the last key stays
+        {"d", 100},
+        {"+", 43},
+        {"-", 45},
+        {"D", 68},
+        {"F1", 315},
+        {"F4", 318},
+        {"F5", 319},
+        {"F10", 324},
+        {"F11", 389},
+        {"F12", 390},
+        {"Up", 328},
+        {"Down", 336},
+        {"Left", 331},
+        {"Right", 333},
+        {"Home", 327},
+        {"End", 335},
+        {"PPage", 329},
+        {"NPage", 337},
+        {"IC", 338},
+        {"DC", 339},
+        {"BSpace", 8},
+        {"Enter", 13},
+        {"BTab", 271},
+        {"é", 130},
+        {"°", 248},
+        // The keypad as a PC gives it with NumLock on.
+        {"KP+", 43},
+        {"KP-", 45},
+        {"KP*", 42},
+        {"KP/", 47},
+        {"KP5", 53},
+        {"KP0", 48},
+        {"KP9", 57},
+        {"KP.", 46},
+        {"KPEnter", 13},
+        // Alt and a key: the PC's Alt codes, never the Escape key.
+        {"M-d", 288},
+        {"M-D", 288},
+        {"M-1", 376},
+        {"M-x", 301},
+        // No flow control: Ctrl-S and Ctrl-Q are keys and hold nothing.
+        {"C-s", 19},
+        {"C-q", 17},
+        // No code: dropped, and the d sent after it is seen.
+        {"C-Up", 100},
+        {"M-Up", 100},
+        {"M-F1", 100},
     };
     for (const auto& c : cases) {
         keys(shell_quote(c.key));
-        if (std::string(c.key) == "C-Up") {
+        if (std::string(c.key) == "C-Up" || std::string(c.key) == "M-Up" ||
+            std::string(c.key) == "M-F1") {
             keys("d");
         }
         EXPECT_TRUE(wait_row(10, "key " + std::to_string(c.code), 10))
@@ -286,8 +329,37 @@ TEST_P(Pane, CtrlCEndsWith255AndRestoresTheTerminal) {
     ASSERT_TRUE(wait_row(10, "key 104"));
     keys("C-c");
     expect_end(255);
-    EXPECT_EQ(cursor(), "0,11"); // where video memory has it
+    // The line below where video memory has the cursor, row 12: the shell
+    // goes on on a line of its own.
+    EXPECT_EQ(cursor(), "0,12");
     EXPECT_EQ(row(1), "Vandrel 1.1");
+}
+
+// Stopped (kill -STOP, a debugger) and continued after somebody else had
+// the terminal: it comes back in the program's modes (keys at once, no
+// echo, keypad mode) and the screen painted whole over what was written.
+TEST_P(Pane, ContinuedAfterAStopGetsItsModesAndScreenBack) {
+    start(GetParam());
+    ASSERT_TRUE(wait_row(2, "deg:")) << screen();
+    const std::string harness = pid();
+    ASSERT_FALSE(harness.empty());
+    const std::string tty = state("#{pane_tty}");
+    run("kill -STOP " + harness);
+    // What a job-control shell does when its job stops.
+    run("stty sane <" + tty + "; printf '\\r\\n[1]+  Stopped\\r\\n$ ' >" + tty);
+    ASSERT_TRUE(wait_row(13, "Stopped")) << screen();
+    run("kill -CONT " + harness);
+    EXPECT_TRUE(eventually([&] { return row(13).empty() && row(14).empty(); })) << screen();
+    EXPECT_EQ(row(1), "Vandrel 1.1");
+    EXPECT_EQ(row(2), kGlyphRow);
+    EXPECT_EQ(row(25), "bottom");
+    EXPECT_EQ(state("#{keypad_cursor_flag} #{keypad_flag}"), "1 1");
+    keys("d");
+    EXPECT_TRUE(wait_row(10, "key 100", 10)) << "a key without Enter: " << screen();
+    keys("KP+");
+    EXPECT_TRUE(wait_row(10, "key 43", 10)) << screen();
+    keys("Escape");
+    expect_end(0);
 }
 
 TEST_P(Pane, EmergencyRestore) {
@@ -297,6 +369,7 @@ TEST_P(Pane, EmergencyRestore) {
     ASSERT_TRUE(wait_row(10, "key 104"));
     keys("e");
     expect_end(254);
+    EXPECT_EQ(cursor(), "0,12"); // on to the line below
 }
 
 TEST_P(Pane, SmallerTerminalShowsWhatFitsAndIsRepaintedWhenItGrows) {
@@ -381,8 +454,9 @@ TEST_F(PaneTest, UnknownOrDumbTerminalFailsBeforeDrawing) {
         const char* type;
         const char* message;
     } cases[] = {
-        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here: set TERM "
-                             "to the terminal's type (such as xterm-256color), or run the "
+        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here (no terminfo "
+                             "description of it): install its description, or set TERM to a "
+                             "type this machine knows (such as xterm-256color), or run the "
                              "program under tmux or screen\n"},
         {"dumb", "the terminal type \"dumb\" cannot place the cursor: set TERM to the "
                  "terminal's type (such as xterm-256color), or run the program under tmux or "

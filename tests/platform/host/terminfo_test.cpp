@@ -14,13 +14,23 @@ std::string cup_of(const TerminalCaps& caps, int row, int column) {
                        caps.cup_offset[cell + 1] - caps.cup_offset[cell]);
 }
 
-int code_of(const TerminalDescription& d, const std::string& bytes) {
+const KeySequence* key_of(const TerminalDescription& d, const std::string& bytes) {
     for (const KeySequence& k : d.keys) {
         if (k.bytes == bytes) {
-            return k.code;
+            return &k;
         }
     }
-    return -1;
+    return nullptr;
+}
+
+int code_of(const TerminalDescription& d, const std::string& bytes) {
+    const KeySequence* k = key_of(d, bytes);
+    return k != nullptr ? k->code : -1;
+}
+
+int alt_of(const TerminalDescription& d, const std::string& bytes) {
+    const KeySequence* k = key_of(d, bytes);
+    return k != nullptr ? k->alt : -2;
 }
 
 std::string look(const TerminalDescription& d, CursorLook l) {
@@ -46,7 +56,15 @@ TEST(Terminfo, Xterm) {
     EXPECT_EQ(code_of(d, "\033OP"), 256 + 0x3B);
     EXPECT_EQ(code_of(d, "\033[24~"), 256 + 0x86);
     EXPECT_EQ(code_of(d, "\177"), 8);
+    // The keypad's keys by their legends, with the keypad's Alt codes.
     EXPECT_EQ(code_of(d, "\033OM"), 13);
+    EXPECT_EQ(alt_of(d, "\033OM"), 256 + 0xA6);
+    EXPECT_EQ(code_of(d, "\033Ok"), '+');
+    EXPECT_EQ(alt_of(d, "\033Ok"), 256 + 0x4E);
+    EXPECT_EQ(code_of(d, "\033Om"), '-');
+    EXPECT_EQ(code_of(d, "\033Op"), '0');
+    EXPECT_EQ(alt_of(d, "\033OA"), 256 + 0x98);
+    EXPECT_EQ(alt_of(d, "\033[24~"), 256 + 0x8C);
 }
 
 TEST(Terminfo, ScreenAndTmuxHaveTheirOwnBlockCursor) {
@@ -68,6 +86,10 @@ TEST(Terminfo, TerminalsWithoutSomeCapabilities) {
     EXPECT_EQ(look(d, CursorLook::hidden), "");
     EXPECT_EQ(look(d, CursorLook::block), "");
     EXPECT_EQ(code_of(d, "\b"), 8);
+    // Its ka1 is the key 1, kb2 the key 2: places in a block of three by
+    // three name no key, and the keypad's own table reads ESC O q as 1.
+    EXPECT_EQ(code_of(d, "\033Oq"), -1);
+    EXPECT_EQ(code_of(d, "\033Or"), -1);
     ASSERT_TRUE(terminfo_load("linux", -1, &d, &message)) << message;
     EXPECT_EQ(code_of(d, "\033[[A"), 256 + 0x3B);
     EXPECT_EQ(d.keypad_on, "");
@@ -81,8 +103,9 @@ TEST(Terminfo, TypesThatCannotBeDrivenSayWhatToDo) {
         {"dumb", "the terminal type \"dumb\" cannot place the cursor: set TERM to the "
                  "terminal's type (such as xterm-256color), or run the program under tmux or "
                  "screen"},
-        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here: set TERM "
-                             "to the terminal's type (such as xterm-256color), or run the "
+        {"no-such-terminal", "the terminal type \"no-such-terminal\" is unknown here (no terminfo "
+                             "description of it): install its description, or set TERM to a "
+                             "type this machine knows (such as xterm-256color), or run the "
                              "program under tmux or screen"},
         {nullptr, "the terminal type is not set: set TERM to the terminal's type (such as "
                   "xterm-256color), or run the program under tmux or screen"},

@@ -151,22 +151,6 @@ TEST_F(Cpu, CliInsideAHandlerLeavesTheProgramsFlagAsItWas) {
 
 // ---- the devices lock: another thread's CLI and a handler that runs ---------
 
-std::atomic<bool> handler_running{false};
-std::atomic<bool> release_handler{false};
-std::atomic<int> slow_entries{0};
-
-// Holds on inside the interrupt until released.
-void slow_handler() {
-    ++slow_entries;
-    handler_running = true;
-    while (!release_handler) {
-        std::this_thread::yield();
-    }
-    port_in(kCom1 + 0);
-    port_out(0x20, 0x20);
-    handler_running = false;
-}
-
 TEST_F(Cpu, CliOnAnotherThreadWaitsForARunningHandlerAndHoldsOffTheNext) {
     handler_running = false;
     release_handler = false;

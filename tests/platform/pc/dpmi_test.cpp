@@ -204,21 +204,6 @@ TEST_F(Dpmi, InterruptWithNoHandlerAbleToTakeItIsAStrayThatStaysInService) {
 
 // ---- the devices lock: another thread's set-vector or free, and a running handler
 
-std::atomic<bool> handler_running{false};
-std::atomic<bool> release_handler{false};
-std::atomic<int> slow_entries{0};
-
-void slow_handler() {
-    ++slow_entries;
-    handler_running = true;
-    while (!release_handler) {
-        std::this_thread::yield();
-    }
-    port_in(kCom1 + 0);
-    port_out(0x20, 0x20);
-    handler_running = false;
-}
-
 TEST_F(Dpmi, SettingTheVectorOrFreeingTheWrapperWaitsForARunningHandler) {
     struct Row {
         const char* name;

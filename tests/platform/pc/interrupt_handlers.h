@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/platform.h"
 
 inline constexpr std::uint16_t kCom1 = 0x3F8;
@@ -36,4 +39,21 @@ inline std::uint8_t pic_in_service() {
     const std::uint8_t isr = port_in(0x20);
     port_out(0x20, 0x0A);
     return isr;
+}
+
+// A handler of COM1's that holds on inside the interrupt until released,
+// for the tests of what another thread's access waits for.
+inline std::atomic<bool> handler_running{false};
+inline std::atomic<bool> release_handler{false};
+inline std::atomic<int> slow_entries{0};
+
+inline void slow_handler() {
+    ++slow_entries;
+    handler_running = true;
+    while (!release_handler) {
+        std::this_thread::yield();
+    }
+    port_in(kCom1 + 0);
+    port_out(0x20, 0x20);
+    handler_running = false;
 }
