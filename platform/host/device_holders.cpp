@@ -1,11 +1,11 @@
 #include "platform/host/device_holders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <string_view>
 
 namespace {
@@ -20,9 +20,28 @@ constexpr Service kServices[] = {
     {"ModemManager", "sudo systemctl stop ModemManager"},
 };
 
+// What a file of /proc holds; empty when it cannot be read. A process may end
+// while the table is read, and its files then fail with ESRCH: plain reads,
+// which report that as a result.
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool is_device(const std::string& path, dev_t device) {

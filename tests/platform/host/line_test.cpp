@@ -193,6 +193,45 @@ TEST_F(LineTest, SilentLineGivesTheHaltNothingToWakeFor) {
     EXPECT_EQ(set.count, 1) << "the source's descriptor is what to wait for";
 }
 
+// The line service driven by a clock of the test's own: every character of
+// a file replayed at 115200 comes off the line at its time or later, never
+// more than the line's stretch (20 ms) later, one per hand-over, and the
+// line needs the processor about once a stretch.
+TEST_F(LineTest, InVirtualTimeEachCharacterComesOffWithinAStretchOfItsTime) {
+    auto source = wire(1, kCom1At115200, LineTiming::ahead);
+    constexpr std::size_t kBytes = 6000; // about half a second of line
+    source->push(std::string(kBytes, 'x'));
+    const auto character = std::chrono::nanoseconds(86'805); // 10 bits at 115200
+    const Clock::time_point start{std::chrono::hours(2)};
+    ASSERT_EQ(lines_settle(start), "");
+    Clock::time_point now = start;
+    std::vector<Clock::time_point> handed;
+    int wakes = 0;
+    WaitSet waited;
+    while (handed.size() < kBytes) {
+        lines_read(now, waited);
+        waited = WaitSet{};
+        if (lines_hand_over(now)) {
+            handed.push_back(now);
+            continue; // the program's pass: no time to speak of
+        }
+        const Clock::time_point wake = lines_prepare_wait(now, waited);
+        ASSERT_GT(wake, now) << "after " << handed.size() << " characters";
+        ASSERT_NE(wake, Clock::time_point::max()) << "after " << handed.size() << " characters";
+        now = wake;
+        ++wakes;
+    }
+    auto worst = std::chrono::nanoseconds::zero();
+    for (std::size_t k = 0; k < handed.size(); ++k) {
+        const Clock::time_point due = start + static_cast<long long>(k) * character;
+        ASSERT_GE(handed[k], due) << "character " << k << " came early";
+        worst = std::max(worst, handed[k] - due);
+    }
+    EXPECT_LE(worst, 20ms) << "the latest character, " << worst.count() << " ns late";
+    const auto line_time = static_cast<long long>(kBytes) * character;
+    EXPECT_LE(wakes, line_time / 20ms + 2) << wakes << " wakes";
+}
+
 TEST(Backoff, GrowsWithEveryLossWithoutDataAndStartsAgainAfterData) {
     Backoff b;
     std::vector<long> pauses;
