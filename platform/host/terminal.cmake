@@ -1,14 +1,16 @@
 # The terminal: the presenter, the screen's updates, the key decoder and the
 # terminal's description. terminfo alone (libtinfo), no screen library.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(TINFO QUIET IMPORTED_TARGET tinfo)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+    pkg_check_modules(TINFO QUIET IMPORTED_TARGET tinfo)
+endif()
 if(TARGET PkgConfig::TINFO)
     set(vandrel_tinfo PkgConfig::TINFO)
 else()
-    # Where ncurses is built without a separate tinfo, its own library holds
-    # the terminfo functions.
-    pkg_check_modules(NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
-    set(vandrel_tinfo PkgConfig::NCURSESW)
+    # Without pkg-config, or where ncurses is built without a separate
+    # tinfo: the library that holds the terminfo functions.
+    find_library(vandrel_tinfo NAMES tinfo ncursesw REQUIRED)
+    find_path(vandrel_term_h term.h PATH_SUFFIXES ncursesw REQUIRED)
 endif()
 find_package(Threads REQUIRED)
 
@@ -19,3 +21,6 @@ add_library(vandrel_terminal STATIC
     ${CMAKE_CURRENT_LIST_DIR}/terminfo.cpp)
 target_include_directories(vandrel_terminal PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vandrel_terminal PUBLIC vandrel_console PRIVATE ${vandrel_tinfo} Threads::Threads)
+if(vandrel_term_h)
+    target_include_directories(vandrel_terminal PRIVATE ${vandrel_term_h})
+endif()
