@@ -10,10 +10,34 @@ E2E_FAILED=0
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
+# A fresh tmux server for a new session, on a socket of its own, so that a
+# server still shutting down from the session before is never met; tmux
+# that cannot start one at once (a machine under load) is tried again.
+E2E_SOCKETS=()
+e2e_new_session() {
+    local attempt
+    for attempt in 1 2 3; do
+        E2E_SOCKET="vandrel-e2e-$$-${#E2E_SOCKETS[@]}"
+        E2E_SOCKETS+=("$E2E_SOCKET")
+        if e2e_tmux new-session -d -x 80 -y 25 -s e2e "$@"; then
+            e2e_tmux set-option -t e2e status off >/dev/null
+            return 0
+        fi
+        sleep 0.5
+    done
+    e2e_fail "tmux could not start a session"
+    e2e_finish
+}
+
 E2E_BACKGROUND=()
 
 e2e_cleanup() {
-    e2e_tmux kill-server 2>/dev/null || true
+    local socket
+    for socket in "${E2E_SOCKETS[@]}" "$E2E_SOCKET"; do
+        tmux -L "$socket" kill-server 2>/dev/null || true
+        # kill-server leaves the socket's file behind.
+        rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+    done
     local pid
     for pid in "${E2E_BACKGROUND[@]}"; do
         pkill -P "$pid" 2>/dev/null || true
@@ -61,8 +85,7 @@ stty -g >"$E2E_DIR/modes.after"
 echo \$status >"$E2E_DIR/status"
 exec sleep 600
 SCRIPT
-    e2e_tmux new-session -d -x 80 -y 25 -s e2e "bash --norc --noprofile $E2E_DIR/run.sh"
-    e2e_tmux set-option -t e2e status off >/dev/null
+    e2e_new_session "bash --norc --noprofile $E2E_DIR/run.sh"
 }
 
 e2e_screen() { e2e_tmux capture-pane -p -t e2e; }

@@ -26,8 +26,7 @@ wait_gone() {
 
 # ---- SIGSTOP and SIGCONT under a job-control shell ---------------------------
 e2e_tmux kill-server 2>/dev/null || true
-e2e_tmux new-session -d -x 80 -y 25 -s e2e "PS1='$ ' bash --norc --noprofile -i"
-e2e_tmux set-option -t e2e status off >/dev/null
+e2e_new_session "PS1='$ ' bash --norc --noprofile -i"
 e2e_wait_row 1 '^\$'
 e2e_keys "stty -g >$E2E_DIR/modes.before; clear" Enter
 e2e_keys "$(printf %q "$VANDREL") --com1=$E2E_DIR/ttyV0 1 9600 0 2>$E2E_DIR/stderr" Enter
