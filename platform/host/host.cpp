@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@
 
 namespace {
 
-std::atomic<bool> way_out_begun{false};
+bool way_out_begun = false; // CPU thread, the one that takes the way out
 std::vector<std::string> notes; // CPU thread
 // The last byte the redirected output got, so that a failure's line on
 // standard error starts a line of its own after it.
@@ -70,11 +69,12 @@ void write_output(std::span<const std::uint8_t> bytes) {
 enum class End { own, break_or_failure };
 
 [[noreturn]] void way_out(int status, const std::string* failure, End end) {
-    if (way_out_begun.exchange(true)) {
+    if (way_out_begun) {
         // A step of the way out ended the program again: finish at once.
         terminal_emergency_restore();
         _exit(status);
     }
+    way_out_begun = true;
     signals_way_out_begun();
     machine_set_break_handler(nullptr);
     machine_run_exit_handlers(); // while the PC is still alive
@@ -149,8 +149,4 @@ void host_fail(const std::string& message) {
 
 void host_note(const std::string& message) {
     notes.push_back(message);
-}
-
-bool host_way_out_started() {
-    return way_out_begun.load();
 }

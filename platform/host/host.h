@@ -31,6 +31,3 @@ void host_start();
 // A note for the user that must not disturb the screen (a recording that
 // stopped): kept and written on standard error on the way out.
 void host_note(const std::string& message);
-
-// True once the way out has begun.
-bool host_way_out_started();

@@ -28,6 +28,10 @@ static_assert((kQueueSize & (kQueueSize - 1)) == 0, "the ring wraps by a mask");
 // A stream's rate is taken over windows this long.
 constexpr auto kRateWindow = std::chrono::seconds(2);
 
+// The program programmed a UART since the last halt: settings to give, and
+// perhaps a source to open.
+bool settle_wanted = false;
+
 enum class State {
     unwired,      // nothing attached
     unprogrammed, // attached; the program has not programmed the UART yet
@@ -74,9 +78,7 @@ class Line final : public UartLine {
     std::size_t window_bytes = 0;
     double peak_rate = 0; // bytes a second
 
-    void line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) override;
-    void modem_lines(std::uint8_t new_mcr) override;
-    void settings_heard(std::uint16_t new_divisor, std::uint8_t new_lcr) {
+    void line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) override {
         divisor = new_divisor;
         lcr = new_lcr;
         format_pending = true;
@@ -84,11 +86,13 @@ class Line final : public UartLine {
         if (state == State::unprogrammed) {
             state = State::to_open;
         }
+        settle_wanted = true;
     }
 
-    void modem_heard(std::uint8_t new_mcr) {
+    void modem_lines(std::uint8_t new_mcr) override {
         mcr = new_mcr;
         modem_pending = true;
+        settle_wanted = true;
     }
 
     void apply_settings(bool all) {
@@ -179,29 +183,15 @@ std::array<Line, 4> lines;
 std::array<Line*, 4> attached{};
 std::size_t attached_count = 0;
 std::size_t next_line = 0; // the attached line served first at the next hand-over
-// The program programmed a UART since the last halt: settings to give.
-bool settle_wanted = false;
 
-void Line::line_settings(std::uint16_t new_divisor, std::uint8_t new_lcr) {
-    settings_heard(new_divisor, new_lcr);
-    settle_wanted = true;
-}
-
-void Line::modem_lines(std::uint8_t new_mcr) {
-    modem_heard(new_mcr);
-    settle_wanted = true;
-}
-
-const char* bauds_text(double rate, const LineFormat& format) {
-    // The rates the command line takes that a PC's UART can be set to
-    // exactly; the one that carries `rate` bytes a second.
+// Of the rates that a PC's UART can be set to exactly, the one that carries
+// `rate` bytes a second.
+std::string rate_that_carries(double rate, const LineFormat& format) {
     static constexpr unsigned kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    static char text[96];
     const int bits = line_bits_per_character(format);
     for (const unsigned baud : kRates) {
         if (static_cast<double>(baud) / bits >= rate) {
-            std::snprintf(text, sizeof text, "%u baud or more would carry it", baud);
-            return text;
+            return std::to_string(baud) + " baud or more would carry it";
         }
     }
     return "no baud rate up to 115200 carries it";
@@ -354,7 +344,7 @@ void lines_stop() {
                               "than %u baud carries (%.0f): %s",
                               line.com, line.given.c_str(), line.peak_rate,
                               115200U / (line.divisor == 0 ? 1U : line.divisor), carried,
-                              bauds_text(line.peak_rate, format));
+                              rate_that_carries(line.peak_rate, format).c_str());
                 host_note(text);
             }
         }

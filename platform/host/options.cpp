@@ -35,7 +35,7 @@ int com_of(std::string_view name) {
 // and show "COM0". Says what the user meant instead: the host options as
 // given, the source on the first port left free, that port's number, and
 // the rest of the line.
-bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool, 4>& com_given,
+bool source_where_the_port_goes(const HostOptions& parsed,
                                 const std::vector<std::string_view>& host_arguments,
                                 std::string* error) {
     if (parsed.program_argv.size() < 2) {
@@ -46,7 +46,7 @@ bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool
         return true; // a number, or a word that converts to 0 as the program reads it
     }
     int com = 1;
-    while (com < 4 && com_given[static_cast<std::size_t>(com - 1)]) {
+    while (com < 4 && parsed.com_chosen[static_cast<std::size_t>(com - 1)]) {
         ++com;
     }
     std::string name(parsed.program_argv[0] != nullptr ? parsed.program_argv[0] : "vandrel");
@@ -78,7 +78,6 @@ bool source_where_the_port_goes(const HostOptions& parsed, const std::array<bool
 
 bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error) {
     HostOptions parsed;
-    std::array<bool, 4> com_given{};
     std::vector<std::string_view> host_arguments;
     bool record_given = false;
     if (argc > 0) {
@@ -108,7 +107,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
                 *error += "=SOURCE (see --help)";
                 return false;
             }
-            if (com_given[com - 1]) {
+            if (parsed.com_chosen[com - 1]) {
                 *error = name + ": given twice";
                 return false;
             }
@@ -117,7 +116,6 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
                 *error = std::string(argument) + ": " + reason;
                 return false;
             }
-            com_given[com - 1] = true;
             parsed.com_chosen[com - 1] = true;
             parsed.com_sources[com - 1] = std::string(option.value);
         } else if (option.name == "--record") {
@@ -149,7 +147,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
         }
     }
     // After "--" the arguments are the program's, whatever they look like.
-    if (!options_ended && !source_where_the_port_goes(parsed, com_given, host_arguments, error)) {
+    if (!options_ended && !source_where_the_port_goes(parsed, host_arguments, error)) {
         return false;
     }
     parsed.program_argv.push_back(nullptr);

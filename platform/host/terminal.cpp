@@ -274,8 +274,8 @@ void presenter_main() {
     }
 }
 
-// The presenter takes no signal: the program's signal handling has threads
-// of its own, and a write cut short by a handler would tear an update.
+// The presenter takes no signal: the handlers run on the CPU thread, and a
+// write cut short by a handler would tear an update.
 void start_presenter() {
     sigset_t all;
     sigset_t old;

@@ -152,32 +152,12 @@ TEST_F(Cpu, CliInsideAHandlerLeavesTheProgramsFlagAsItWas) {
 // ---- the devices lock: another thread's CLI and a handler that runs ---------
 
 TEST_F(Cpu, CliOnAnotherThreadWaitsForARunningHandlerAndHoldsOffTheNext) {
-    handler_running = false;
-    release_handler = false;
     slow_entries = 0;
     install(kIrq4Vector, slow_handler);
     port_out(0x21, kIrq4Open);
-    // The line's thread delivers the character and runs the handler, holding
-    // the devices throughout.
-    std::thread line([] { pc_receive_character(1, 'A'); });
-    while (!handler_running) {
-        std::this_thread::yield();
-    }
-    std::atomic<bool> returned{false};
-    std::atomic<bool> returned_while_running{false};
-    std::thread cpu([&] {
-        cpu_disable_interrupts();
-        returned_while_running = handler_running.load();
-        returned = true;
-    });
-    // Time for the CLI to get as far as it can; it must not get through.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned) << "CLI went through while the handler ran";
-    release_handler = true;
-    cpu.join();
-    line.join();
-    EXPECT_TRUE(returned);
-    EXPECT_FALSE(returned_while_running) << "CLI returned before the handler had";
+    const CallDuringHandler cli = call_during_slow_handler([] { cpu_disable_interrupts(); });
+    EXPECT_FALSE(cli.went_through_while_running) << "CLI went through while the handler ran";
+    EXPECT_FALSE(cli.returned_before_handler) << "CLI returned before the handler had";
 
     std::thread second([] { pc_receive_character(1, 'B'); });
     second.join();

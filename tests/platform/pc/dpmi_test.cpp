@@ -213,38 +213,21 @@ TEST_F(Dpmi, SettingTheVectorOrFreeingTheWrapperWaitsForARunningHandler) {
         SCOPED_TRACE(row.name);
         fresh_machine();
         enable_receive_interrupts();
-        handler_running = false;
-        release_handler = false;
         slow_entries = 0;
         HandlerAddress old{};
         dpmi_get_protected_mode_vector(kIrq4Vector, &old);
         HandlerAddress h = install(kIrq4Vector, slow_handler);
         port_out(0x21, kIrq4Open);
-        // The line's thread delivers the character and runs the handler,
-        // holding the devices throughout.
-        std::thread line([] { pc_receive_character(1, 'A'); });
-        while (!handler_running) {
-            std::this_thread::yield();
-        }
-        std::atomic<bool> returned{false};
-        std::atomic<bool> returned_while_running{false};
-        std::thread cpu([&] {
+        const CallDuringHandler call = call_during_slow_handler([&] {
             if (row.free_wrapper) {
                 iret_wrapper_free(&h);
             } else {
                 dpmi_set_protected_mode_vector(kIrq4Vector, old);
             }
-            returned_while_running = handler_running.load();
-            returned = true;
         });
-        // Time for the call to get as far as it can; it must not get through.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(returned) << "the call went through while the handler ran";
-        release_handler = true;
-        cpu.join();
-        line.join();
-        EXPECT_TRUE(returned);
-        EXPECT_FALSE(returned_while_running) << "returned before the handler had";
+        EXPECT_FALSE(call.went_through_while_running)
+            << "the call went through while the handler ran";
+        EXPECT_FALSE(call.returned_before_handler) << "returned before the handler had";
         // From the call's return on, nothing goes to the old handler.
         pc_receive_character(1, 'B');
         EXPECT_EQ(slow_entries, 1);

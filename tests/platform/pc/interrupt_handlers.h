@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
+#include "platform/pc/pc.h"
 #include "platform/platform.h"
 
 inline constexpr std::uint16_t kCom1 = 0x3F8;
@@ -56,4 +59,34 @@ inline void slow_handler() {
     port_in(kCom1 + 0);
     port_out(0x20, 0x20);
     handler_running = false;
+}
+
+// What `call` did on a thread of its own while the slow handler ran in an
+// interrupt that a third thread delivered (holding the devices throughout).
+struct CallDuringHandler {
+    bool went_through_while_running; // it returned within 50 ms, the handler still running
+    bool returned_before_handler;    // once released, it had returned before the handler
+};
+
+inline CallDuringHandler call_during_slow_handler(const std::function<void()>& call) {
+    handler_running = false;
+    release_handler = false;
+    std::thread line([] { pc_receive_character(1, 'A'); });
+    while (!handler_running) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returned_while_running{false};
+    std::thread caller([&] {
+        call();
+        returned_while_running = handler_running.load();
+        returned = true;
+    });
+    // Time for the call to get as far as it can.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool went_through = returned.load();
+    release_handler = true;
+    caller.join();
+    line.join();
+    return {went_through, returned_while_running.load()};
 }
