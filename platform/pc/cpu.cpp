@@ -69,7 +69,11 @@ std::uint8_t port_in(std::uint16_t port) {
 }
 
 void port_out(std::uint16_t port, std::uint8_t value) {
-    const DevicesHeld held;
+    if (!pc_devices_held()) {
+        const DevicesHeld held;
+        port_out(port, value);
+        return;
+    }
     port_bus_write(port, value);
     // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
     // right after this OUT, as the processor would take it.
