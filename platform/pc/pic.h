@@ -58,22 +58,27 @@ inline void pic_update_output() {
     cpu_interrupt_line(level);
 }
 
-// Device `device` (0 to 7) drives request line `irq` to `level`.
+// Device `device` (0 to 7) drives request line `irq` to `level`. The output
+// depends on the requests, the mask and what is in service: only a changed
+// request can change it here.
 inline void pic_drive(int irq, int device, bool level) {
     std::uint8_t& drivers = pic_chip.drivers[irq];
     const bool was_high = drivers != 0;
     const auto mine = static_cast<std::uint8_t>(1u << device);
     drivers = static_cast<std::uint8_t>(level ? drivers | mine : drivers & ~mine);
     const auto line = static_cast<std::uint8_t>(1u << irq);
+    const std::uint8_t irr = pic_chip.irr;
     if (drivers == 0) {
         // A request withdrawn before it was acknowledged is dropped. The chip
         // would answer an acknowledge cycle already under way with a spurious
         // IRQ 7; here acknowledge and request are never in flight together.
-        pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr & ~line);
+        pic_chip.irr = static_cast<std::uint8_t>(irr & ~line);
     } else if (!was_high) {
-        pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr | line); // a rising edge
+        pic_chip.irr = static_cast<std::uint8_t>(irr | line); // a rising edge
     }
-    pic_update_output();
+    if (pic_chip.irr != irr) {
+        pic_update_output();
+    }
 }
 
 // INTA: the request the controller presents, the requested line of highest
