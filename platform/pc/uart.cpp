@@ -142,40 +142,24 @@ class UartDevice final : public PortDevice {
     std::uint8_t read(std::uint16_t offset) override {
         transmit();
         const bool dlab = (u.lcr & kLcrDlab) != 0;
-        std::uint8_t value = 0;
         switch (offset) {
         case 0:
-            if (dlab) {
-                return u.dll;
-            }
-            value = read_receiver(u);
-            break;
+            return dlab ? u.dll : take_received();
         case 1:
             return dlab ? u.dlm : u.ier;
         case 2:
-            value = u.iir;
-            if ((value & 0x0F) != 0x02) {
-                return value; // reading the identification changes nothing else
-            }
-            u.thre_pending = false; // taking the THRE identification clears it
-            break;
+            return take_identification();
         case 3:
             return u.lcr;
         case 4:
             return u.mcr;
         case 5:
-            value = u.lsr;
-            u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
-            break;
+            return take_line_status();
         case 6:
-            value = u.msr;
-            u.msr &= 0xF0; // the delta bits clear on reading
-            break;
+            return take_modem_status();
         default:
             return u.scr;
         }
-        update_interrupt(u);
-        return value;
     }
 
     void write(std::uint16_t offset, std::uint8_t value) override {
@@ -250,6 +234,36 @@ class UartDevice final : public PortDevice {
     }
 
   private:
+    // The reads that change a cause, each followed by the interrupt it leaves.
+    std::uint8_t take_received() {
+        const std::uint8_t value = read_receiver(u);
+        update_interrupt(u);
+        return value;
+    }
+
+    std::uint8_t take_identification() {
+        const std::uint8_t value = u.iir;
+        if ((value & 0x0F) == 0x02) {
+            u.thre_pending = false; // taking the THRE identification clears it
+            update_interrupt(u);
+        }
+        return value; // any other identification changes nothing by its reading
+    }
+
+    std::uint8_t take_line_status() {
+        const std::uint8_t value = u.lsr;
+        u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
+        update_interrupt(u);
+        return value;
+    }
+
+    std::uint8_t take_modem_status() {
+        const std::uint8_t value = u.msr;
+        u.msr &= 0xF0; // the delta bits clear on reading
+        update_interrupt(u);
+        return value;
+    }
+
     // The clock is read only while the transmitter has something to do.
     // What it changed shows in the interrupt at once.
     void transmit() {
