@@ -35,6 +35,7 @@ void resized(int) {
 // After SIGSTOP: the terminal may have been in other hands meanwhile.
 void continued(int) {
     terminal_continued();
+    machine_wake(); // the halt waits for the keys again, or no more
 }
 
 void give_up(int) {

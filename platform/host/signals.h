@@ -2,7 +2,8 @@
 // SIGTERM, SIGHUP and SIGQUIT ask the CPU thread for a break (status 255)
 // and wake its halt; SIGWINCH and SIGCONT tell the terminal (a new size; a
 // stop that is over, after which the terminal gets the program's modes and
-// the whole screen again). Ctrl-Z's SIGTSTP is ignored: the program, like the
+// the whole screen again, or, continued in the background, is left to the
+// shell until the program is in front again). Ctrl-Z's SIGTSTP is ignored: the program, like the
 // PC it was written for, cannot be suspended; SIGSTOP, which nothing can
 // ignore, can. A break that the CPU thread does not take within a few
 // seconds, or a way out that does not end, ends the process from SIGALRM,

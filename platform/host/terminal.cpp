@@ -77,6 +77,13 @@ termios saved_modes{};
 // The modes the program runs with; set before kTake is asked, read by the
 // presenter when the program is continued after a stop.
 termios program_modes{};
+// Continued in the background (a job-control shell's bg after a stop): the
+// terminal is the shell's until the program is in the foreground again.
+// Nothing is drawn, no key is read and the modes are left alone meanwhile.
+// Set by the SIGCONT handler; cleared by it, or by the CPU thread, which
+// looks once a second: a shell's fg sends no SIGCONT to a job that runs.
+std::atomic<bool> in_background{false};
+constexpr auto kFrontCheck = std::chrono::seconds(1);
 
 // Async-signal-safe: an eventfd write does not block short of 2^64 - 2
 // pending rings.
@@ -92,6 +99,7 @@ bool taken = false;
 std::optional<KeyDecoder> decoder;
 std::vector<int> decoded_keys;
 bool tty_hung_up = false;
+Clock::time_point front_check{}; // in the background: when to look again
 
 // Headless: standard input as a pipe, every byte a key code. Unlike a
 // typist, a pipe does not wait for the program, so keys that do not fit in
@@ -188,17 +196,12 @@ void wait_for_ring() {
     }
 }
 
-// After SIGCONT: the program's modes again, if the program is in the
-// terminal's foreground (continued with fg, or by a debugger). In the
-// background (bg) the terminal is the shell's; fg continues it once more.
-bool continued_in_front() {
-    if (tcgetpgrp(tty_fd) != getpgrp()) {
-        return false;
-    }
+// After SIGCONT in the foreground (continued with fg, or by a debugger):
+// the program's modes again.
+void take_modes_back() {
     if (modes_changed.load(std::memory_order_acquire)) {
         tcsetattr(tty_fd, TCSANOW, &program_modes);
     }
-    return true;
 }
 
 void presenter_main() {
@@ -214,6 +217,7 @@ void presenter_main() {
     bool active = false;     // the presenter has drawn or is about to: the terminal is ours
     bool keypad = false;
     bool terminal_gone = false;
+    bool behind = false; // in the background: the terminal is the shell's
     TerminalSize size = description.size;
     for (;;) {
         unsigned r = requests.exchange(0, std::memory_order_acq_rel);
@@ -222,12 +226,23 @@ void presenter_main() {
             continue;
         }
         char* p = out.data();
-        if ((r & kContinued) != 0 && active && continued_in_front()) {
-            // Whoever had the terminal meanwhile (a job-control shell, a
-            // debugger) left it in its own modes and wrote over the screen.
-            r |= kResize;
-            if (keypad) {
-                p = put(p, description.keypad_on);
+        if ((r & kContinued) != 0 && active) {
+            const bool was_behind = behind;
+            behind = in_background.load(std::memory_order_acquire);
+            if (!behind) {
+                // Whoever had the terminal meanwhile (a job-control shell, a
+                // debugger) left it in its own modes and wrote over the screen.
+                take_modes_back();
+                r |= kResize;
+                if (keypad) {
+                    p = put(p, description.keypad_on);
+                }
+            } else if (!was_behind) {
+                // The shell's prompt gets its cursor and its keys back.
+                p = put(p, normal_cursor);
+                if (keypad) {
+                    p = put(p, description.keypad_off);
+                }
             }
         }
         if ((r & (kTake | kPaint)) != 0 && !active) {
@@ -244,17 +259,17 @@ void presenter_main() {
         } else {
             next = shown;
         }
-        if (active && (r & kResize) != 0) {
+        if (active && !behind && (r & kResize) != 0) {
             size = terminal_size();
             have_shown = false;
         }
-        if (active && (r & (kFrame | kResize)) != 0) {
+        if (active && !behind && (r & (kFrame | kResize)) != 0) {
             p += terminal_update(have_shown ? &shown : nullptr, next, size, caps, p);
             shown = next;
             have_shown = true;
         }
         const bool stopping = (r & kStop) != 0;
-        if (stopping && active) {
+        if (stopping && active && !behind) {
             p = put(p, normal_cursor);
             if (keypad) {
                 p = put(p, description.keypad_off);
@@ -425,7 +440,7 @@ void terminal_show(const VideoMemory& frame) {
 
 int terminal_key_fd() {
     if (mode == TerminalMode::screen) {
-        return tty_hung_up ? -1 : tty_fd;
+        return tty_hung_up || in_background.load(std::memory_order_acquire) ? -1 : tty_fd;
     }
     if (mode == TerminalMode::headless && stdin_keys && held_from == held_length) {
         return STDIN_FILENO;
@@ -441,6 +456,21 @@ KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
         return tty_hung_up ? KeyRead::hung_up : KeyRead::ok;
     }
     decoded_keys.clear();
+    if (in_background.load(std::memory_order_acquire)) {
+        // A read would stop the program (SIGTTIN); what waits is the shell's.
+        decoder->expire(now, &decoded_keys);
+        for (const int key : decoded_keys) {
+            keyboard_push(key);
+        }
+        if (now >= front_check) {
+            front_check = now + kFrontCheck;
+            if (tcgetpgrp(tty_fd) == getpgrp()) {
+                in_background.store(false, std::memory_order_release);
+                ask(kContinued);
+            }
+        }
+        return KeyRead::ok;
+    }
     std::uint8_t bytes[256];
     for (;;) {
         const ssize_t n = read(tty_fd, bytes, sizeof bytes);
@@ -466,7 +496,13 @@ KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
 
 std::chrono::steady_clock::time_point terminal_key_deadline() {
     if (mode == TerminalMode::screen) {
-        return tty_hung_up ? Clock::time_point::max() : decoder->deadline();
+        if (tty_hung_up) {
+            return Clock::time_point::max();
+        }
+        if (in_background.load(std::memory_order_acquire)) {
+            return std::min(front_check, decoder->deadline());
+        }
+        return decoder->deadline();
     }
     return held_from < held_length ? held_since : Clock::time_point::max();
 }
@@ -489,7 +525,8 @@ void terminal_stop(const VideoMemory* last, bool move_on) {
     }
     ask(what);
     presenter.join();
-    if (modes_changed.load(std::memory_order_acquire)) {
+    if (modes_changed.load(std::memory_order_acquire) &&
+        !in_background.load(std::memory_order_acquire)) {
         // Not TCSADRAIN: a terminal that holds its output would keep the
         // program from ending; what was written stays queued in order all
         // the same.
@@ -507,6 +544,8 @@ void terminal_resized() {
 
 void terminal_continued() {
     if (mode == TerminalMode::screen) {
+        const pid_t front = tcgetpgrp(tty_fd);
+        in_background.store(front >= 0 && front != getpgrp(), std::memory_order_release);
         ask(kContinued);
     }
 }
@@ -514,6 +553,9 @@ void terminal_continued() {
 void terminal_emergency_restore() {
     if (!restore_armed.load(std::memory_order_acquire)) {
         return;
+    }
+    if (in_background.load(std::memory_order_acquire)) {
+        return; // the shell's terminal, in the shell's modes
     }
     [[maybe_unused]] const ssize_t n = write(tty_fd, restore_bytes, restore_length);
     if (modes_changed.load(std::memory_order_acquire)) {

@@ -76,7 +76,12 @@ void terminal_resized();
 // SIGCONT: the program was stopped (SIGSTOP: a debugger, kill -STOP, a
 // job-control shell) and goes on. If it is in the terminal's foreground, the
 // presenter sets the program's modes again, keypad mode, and paints the whole
-// screen, over what was written meanwhile. Async-signal-safe.
+// screen, over what was written meanwhile. In the background (bg) the
+// terminal is the shell's: the cursor and the keypad are given back, and
+// until the program is in the foreground again (with fg, which sends no
+// signal to a job that runs; the CPU thread looks once a second) nothing is
+// drawn, no key is read, and its end leaves the shell's modes alone.
+// Async-signal-safe.
 void terminal_continued();
 
 // For a way out that cannot wait for the presenter: cursor visible,

@@ -58,18 +58,34 @@ void cpu_reset() {
 }
 
 // The processor's thread holds the devices while it runs; any other thread
-// takes them for the one instruction.
+// takes them for the one instruction, out of the processor's way.
+
+namespace {
+
+[[gnu::noinline]] std::uint8_t port_in_from_outside(std::uint16_t port) {
+    const DevicesHeld held;
+    return port_in(port);
+}
+
+[[gnu::noinline]] void port_out_from_outside(std::uint16_t port, std::uint8_t value) {
+    const DevicesHeld held;
+    port_out(port, value);
+}
+
+} // namespace
 
 std::uint8_t port_in(std::uint16_t port) {
-    if (pc_devices_held()) {
-        return port_bus_read(port);
+    if (!pc_devices_held()) {
+        return port_in_from_outside(port);
     }
-    const DevicesHeld held;
     return port_bus_read(port);
 }
 
 void port_out(std::uint16_t port, std::uint8_t value) {
-    const DevicesHeld held;
+    if (!pc_devices_held()) {
+        port_out_from_outside(port, value);
+        return;
+    }
     port_bus_write(port, value);
     // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
     // right after this OUT, as the processor would take it.

@@ -48,31 +48,22 @@ HandlerAddress& vector_slot(int vector) {
     return vectors[static_cast<std::size_t>(vector)];
 }
 
-// What each vector leads to, worked out whenever a vector or a wrapper
-// changes, so that taking an interrupt is one look and one call.
-enum class Target : std::uint8_t { host_default, program, stray };
-struct Resolved {
-    Target target;
-    EntryPoint function;
-};
-constinit std::array<Resolved, kVectors> resolved{};
-
 int wrapper_index(const HandlerAddress& h);
 
 void resolve_vectors() {
     for (int v = 0; v < kVectors; ++v) {
         const HandlerAddress& h = vectors[static_cast<std::size_t>(v)];
-        Resolved& r = resolved[static_cast<std::size_t>(v)];
+        ResolvedVector& r = dpmi_resolved[static_cast<std::size_t>(v)];
         if (h.entry_selector == kHostSelector &&
             h.entry_offset == default_handler(v).entry_offset) {
-            r = {Target::host_default, nullptr};
+            r = {VectorTarget::host_default, nullptr};
         } else if (const int w = wrapper_index(h);
                    w >= 0 && wrappers[static_cast<std::size_t>(w)] != nullptr) {
-            r = {Target::program, wrappers[static_cast<std::size_t>(w)]};
+            r = {VectorTarget::program, wrappers[static_cast<std::size_t>(w)]};
         } else {
             // A freed wrapper, a plain function without one (its RET would
             // not return from the interrupt) or no code at all.
-            r = {Target::stray, nullptr};
+            r = {VectorTarget::stray, nullptr};
         }
     }
 }
@@ -149,26 +140,19 @@ const DpmiServices dpmi_host_services{host_get_vector, host_set_vector, host_all
                                       host_free_wrapper};
 DpmiServices dpmi_services = dpmi_host_services;
 
-void dpmi_enter_vector(int vector) {
-    const Resolved& r = resolved[static_cast<std::size_t>(vector)];
-    switch (r.target) {
-    case Target::program:
-        // The wrapper's register saving, data selector and stack switch are
-        // the host thread's own here; what remains is the call.
-        r.function();
-        return;
-    case Target::host_default:
-        // The host's default for a hardware interrupt acknowledges it and
-        // nothing else; for the other vectors it returns at once.
-        if (vector >= kPicVectorBase && vector < kPicVectorBase + 8) {
-            port_out(kPicCommandPort, 0x20);
-        }
-        return;
-    case Target::stray:
+constinit std::array<ResolvedVector, 256> dpmi_resolved{};
+
+void dpmi_enter_elsewhere(int vector) {
+    if (dpmi_resolved[static_cast<std::size_t>(vector) & 0xFFu].target == VectorTarget::stray) {
         // On the PC this crashes. Here the interrupt stays in service,
         // blocking its IRQ.
         cpu_count_stray_interrupt();
         return;
+    }
+    // The host's default for a hardware interrupt acknowledges it and
+    // nothing else; for the other vectors it returns at once.
+    if (vector >= kPicVectorBase && vector < kPicVectorBase + 8) {
+        port_out(kPicCommandPort, 0x20);
     }
 }
 

@@ -10,6 +10,7 @@
 // make one fail, or to record the calls) and call the host's from there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -24,9 +25,30 @@ struct DpmiServices {
 extern const DpmiServices dpmi_host_services;
 extern DpmiServices dpmi_services;
 
+// What each vector leads to, worked out whenever a vector or a wrapper
+// changes, so that taking an interrupt is one look and one call.
+enum class VectorTarget : std::uint8_t { host_default, program, stray };
+struct ResolvedVector {
+    VectorTarget target;
+    EntryPoint function; // the wrapper's, for a program's handler
+};
+extern std::array<ResolvedVector, 256> dpmi_resolved;
+
+// What a vector that does not lead to the program's code does.
+void dpmi_enter_elsewhere(int vector);
+
 // Runs what `vector` names, as the processor does when it takes an
 // interrupt through it. With the devices held, from the processor.
-void dpmi_enter_vector(int vector);
+inline void dpmi_enter_vector(int vector) {
+    const ResolvedVector& r = dpmi_resolved[static_cast<std::size_t>(vector) & 0xFFu];
+    if (r.target == VectorTarget::program) {
+        // The wrapper's register saving, data selector and stack switch are
+        // the host thread's own here; what remains is the call.
+        r.function();
+        return;
+    }
+    dpmi_enter_elsewhere(vector);
+}
 
 // Every vector back to the host's default, no wrappers, entry points kept
 // (their offsets stay valid, as a program's code does not move); the host's

@@ -23,7 +23,11 @@ void pc_power_on(std::uint8_t pic_mask) {
 }
 
 void pc_receive_character(int com, std::uint8_t byte) {
-    const DevicesHeld held;
+    if (!pc_devices_held()) {
+        const DevicesHeld held;
+        pc_receive_character(com, byte);
+        return;
+    }
     uart_receive(com, byte);
     cpu_take_interrupts();
 }

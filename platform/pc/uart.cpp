@@ -29,25 +29,37 @@ bool received_data_available(const Uart& u) {
     return fifo_mode(u) ? u.fifo_count >= trigger_level(u) : (u.lsr & kLsrDataReady) != 0;
 }
 
+// The cause of highest priority, as IIR's low nibble shows it.
+std::uint8_t identification(const Uart& u) {
+    if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
+        return 0x06; // receiver line status, the highest priority
+    }
+    if ((u.ier & 0x01) != 0 && received_data_available(u)) {
+        return 0x04;
+    }
+    if ((u.ier & 0x01) != 0 && u.timeout_pending) {
+        return 0x0C;
+    }
+    if ((u.ier & 0x02) != 0 && u.thre_pending) {
+        return 0x02;
+    }
+    if ((u.ier & 0x08) != 0 && (u.msr & 0x0F) != 0) {
+        return 0x00; // modem status, the lowest
+    }
+    return kIirNone;
+}
+
 // The one place that decides the interrupt identification and the IRQ line,
 // called after every register access that changes a cause and every
 // arrival.
-void update_interrupt(Uart& u) {
+[[gnu::always_inline]] inline void update_interrupt(Uart& u) {
     std::uint8_t id = kIirNone;
     if (u.ier == 0x01 && u.fcr == 0) {
         // The receiver's interrupt alone, without FIFOs, as the monitor's
         // driver programs it: received data is the only cause.
         id = (u.lsr & kLsrDataReady) != 0 ? 0x04 : kIirNone;
-    } else if ((u.ier & 0x04) != 0 && (u.lsr & kLsrErrors) != 0) {
-        id = 0x06; // receiver line status, the highest priority
-    } else if ((u.ier & 0x01) != 0 && received_data_available(u)) {
-        id = 0x04;
-    } else if ((u.ier & 0x01) != 0 && u.timeout_pending) {
-        id = 0x0C;
-    } else if ((u.ier & 0x02) != 0 && u.thre_pending) {
-        id = 0x02;
-    } else if ((u.ier & 0x08) != 0 && (u.msr & 0x0F) != 0) {
-        id = 0x00; // modem status, the lowest
+    } else {
+        id = identification(u);
     }
     u.iir = static_cast<std::uint8_t>(id | (fifo_mode(u) ? kIirFifos : 0));
     // OUT2 connects the chip's interrupt output to the IRQ line on PC
@@ -55,7 +67,7 @@ void update_interrupt(Uart& u) {
     const bool level = (id & kIirNone) == 0 && (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2;
     if (level != u.irq_out) {
         u.irq_out = level;
-        pic_drive(kComPorts[static_cast<std::size_t>(u.com - 1)].irq, u.com - 1, level);
+        pic_drive(u.irq, u.com - 1, level);
     }
 }
 
@@ -114,6 +126,7 @@ void write_fcr(Uart& u, std::uint8_t value) {
 constexpr Uart reset_state(int com) {
     Uart u{};
     u.com = com;
+    u.irq = kComPorts[static_cast<std::size_t>(com - 1)].irq;
     u.iir = kIirNone;
     u.lsr = kLsrThrEmpty | kLsrTransmitterEmpty;
     return u;
@@ -129,40 +142,24 @@ class UartDevice final : public PortDevice {
     std::uint8_t read(std::uint16_t offset) override {
         transmit();
         const bool dlab = (u.lcr & kLcrDlab) != 0;
-        std::uint8_t value = 0;
         switch (offset) {
         case 0:
-            if (dlab) {
-                return u.dll;
-            }
-            value = read_receiver(u);
-            break;
+            return dlab ? u.dll : take_received();
         case 1:
             return dlab ? u.dlm : u.ier;
         case 2:
-            value = u.iir;
-            if ((value & 0x0F) != 0x02) {
-                return value; // reading the identification changes nothing else
-            }
-            u.thre_pending = false; // taking the THRE identification clears it
-            break;
+            return take_identification();
         case 3:
             return u.lcr;
         case 4:
             return u.mcr;
         case 5:
-            value = u.lsr;
-            u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
-            break;
+            return take_line_status();
         case 6:
-            value = u.msr;
-            u.msr &= 0xF0; // the delta bits clear on reading
-            break;
+            return take_modem_status();
         default:
             return u.scr;
         }
-        update_interrupt(u);
-        return value;
     }
 
     void write(std::uint16_t offset, std::uint8_t value) override {
@@ -237,13 +234,46 @@ class UartDevice final : public PortDevice {
     }
 
   private:
+    // The reads that change a cause, each followed by the interrupt it leaves.
+    std::uint8_t take_received() {
+        const std::uint8_t value = read_receiver(u);
+        update_interrupt(u);
+        return value;
+    }
+
+    std::uint8_t take_identification() {
+        const std::uint8_t value = u.iir;
+        if ((value & 0x0F) == 0x02) {
+            u.thre_pending = false; // taking the THRE identification clears it
+            update_interrupt(u);
+        }
+        return value; // any other identification changes nothing by its reading
+    }
+
+    std::uint8_t take_line_status() {
+        const std::uint8_t value = u.lsr;
+        u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
+        update_interrupt(u);
+        return value;
+    }
+
+    std::uint8_t take_modem_status() {
+        const std::uint8_t value = u.msr;
+        u.msr &= 0xF0; // the delta bits clear on reading
+        update_interrupt(u);
+        return value;
+    }
+
     // The clock is read only while the transmitter has something to do.
     // What it changed shows in the interrupt at once.
     void transmit() {
-        if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) ==
+        if ((u.lsr & (kLsrThrEmpty | kLsrTransmitterEmpty)) !=
             (kLsrThrEmpty | kLsrTransmitterEmpty)) {
-            return;
+            transmit_busy();
         }
+    }
+
+    [[gnu::noinline]] void transmit_busy() {
         const int moved = advance_transmitter(u, Clock::now());
         if (moved >= 0 && line != nullptr) {
             line->transmitted(static_cast<std::uint8_t>(moved));
@@ -320,7 +350,7 @@ void uart_reset_all() {
     for (int com = 1; com <= 4; ++com) {
         Uart& u = device(com).u;
         if (u.irq_out) {
-            pic_drive(kComPorts[static_cast<std::size_t>(com - 1)].irq, com - 1, false);
+            pic_drive(u.irq, com - 1, false);
         }
         u = reset_state(com);
     }

@@ -35,6 +35,7 @@ inline constexpr std::uint8_t kMcrLoop = 0x10;
 
 struct Uart {
     int com{}; // 1 to 4
+    int irq{}; // the request line at the 8259A that it drives
     std::uint8_t rbr{};
     std::uint8_t thr{};
     std::uint8_t ier{};

@@ -65,6 +65,62 @@ e2e_keys "echo \$? >$E2E_DIR/status; stty -g >$E2E_DIR/modes.after" Enter
 e2e_wait_exit 0
 [ -s "$E2E_DIR/stderr" ] && e2e_fail "stderr after the stop: $(cat "$E2E_DIR/stderr")"
 
+# ---- stopped, then continued in the background ---------------------------------
+# With bg the terminal is the shell's: the program runs on but draws nothing
+# over the shell, reads no key (a read would stop it) and gives the cursor
+# back; fg brings its modes and its whole screen back. Ended in the
+# background, it leaves the shell's terminal alone and is not stopped on
+# the way out.
+state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
+stop_and_bg() { # pid
+    kill -STOP "$1"
+    for ((i = 0; i < 100; i++)); do
+        e2e_screen | grep -q 'Stopped' && break
+        sleep 0.1
+    done
+    e2e_screen | grep -q 'Stopped' || e2e_fail "the shell did not see the program stop"
+    e2e_keys bg Enter
+    e2e_keys clear Enter
+    e2e_wait_row 1 '^\$'
+    e2e_keys "echo still-a-shell" Enter
+    e2e_wait_row 2 '^still-a-shell$'
+    # Two seconds of the feed: a frame a second at the least, none drawn.
+    sleep 2
+    e2e_screen | grep -qE 'Vandrel|Latitude|Baudrate' &&
+        e2e_fail "the program drew over the shell in the background: $(e2e_screen | head -n 8)"
+    [ "$(e2e_tmux display-message -p -t e2e '#{cursor_flag}')" = 1 ] ||
+        e2e_fail "the cursor stayed hidden at the shell's prompt"
+    [ "$(state_of "$1")" != T ] || e2e_fail "the program is stopped in the background"
+}
+e2e_keys clear Enter
+e2e_keys "$(printf %q "$VANDREL") --com1=$E2E_DIR/ttyV0 1 9600 0 2>$E2E_DIR/stderr" Enter
+e2e_wait_row 6 "$decimal"
+pid=$(pgrep -P "$shell" -x "$(basename "$VANDREL")")
+stop_and_bg "$pid"
+e2e_keys fg Enter
+e2e_wait_row 1 '^Vandrel 1\.1$'
+e2e_wait_row 6 "$decimal"
+modes=$(e2e_pane_modes)
+for mode in -icanon -echo -ixon; do
+    grep -qw -- "$mode" <<<"$modes" || e2e_fail "after bg and fg the terminal is not $mode"
+done
+e2e_keys d
+e2e_wait_row 6 "$dms"
+stop_and_bg "$pid"
+kill -TERM "$pid"
+wait_gone "$pid" "SIGTERM in the background"
+rm -f "$E2E_DIR/modes.after"
+e2e_keys "stty -g >$E2E_DIR/modes.tmp && mv $E2E_DIR/modes.tmp $E2E_DIR/modes.after" Enter
+for ((i = 0; i < 50; i++)); do
+    [ -s "$E2E_DIR/modes.after" ] && break
+    sleep 0.1
+done
+cmp -s "$E2E_DIR/modes.before" "$E2E_DIR/modes.after" ||
+    e2e_fail "modes after the end in the background: $(cat "$E2E_DIR/modes.before") -> $(cat "$E2E_DIR/modes.after")"
+e2e_screen | grep -qE 'Vandrel|Latitude|Baudrate' &&
+    e2e_fail "the program's end drew over the shell: $(e2e_screen | head -n 8)"
+rm -f "$E2E_DIR/status"
+
 # ---- a hang-up that brings no SIGHUP ------------------------------------------
 # The pane's shell, the session leader, ignores SIGHUP, and the kernel sends
 # the hang-up's SIGHUP to it alone: the program learns of the end of its
