@@ -24,23 +24,32 @@ wait_gone() {
     e2e_fail "$2: the program (pid $pid) is still running"
 }
 
+# The program from the pane's shell, at 9600 on the pty; its pid in $pid.
+start_from_shell() {
+    e2e_keys "$(printf %q "$VANDREL") --com1=$E2E_DIR/ttyV0 1 9600 0 2>$E2E_DIR/stderr" Enter
+    e2e_wait_row 6 "$decimal"
+    pid=$(pgrep -P "$shell" -x "$(basename "$VANDREL")")
+}
+
+# SIGSTOP: the shell takes the terminal back, in its own modes, and writes
+# over the chart.
+stop_it() { # pid
+    kill -STOP "$1"
+    for ((i = 0; i < 100; i++)); do
+        e2e_screen | grep -q 'Stopped' && break
+        sleep 0.1
+    done
+    e2e_screen | grep -q 'Stopped' || e2e_fail "the shell did not see the program stop"
+}
+
 # ---- SIGSTOP and SIGCONT under a job-control shell ---------------------------
 e2e_tmux kill-server 2>/dev/null || true
 e2e_new_session "PS1='$ ' bash --norc --noprofile -i"
 e2e_wait_row 1 '^\$'
 e2e_keys "stty -g >$E2E_DIR/modes.before; clear" Enter
-e2e_keys "$(printf %q "$VANDREL") --com1=$E2E_DIR/ttyV0 1 9600 0 2>$E2E_DIR/stderr" Enter
-e2e_wait_row 6 "$decimal"
 shell=$(e2e_tmux display-message -p -t e2e '#{pane_pid}')
-pid=$(pgrep -P "$shell" -x "$(basename "$VANDREL")")
-kill -STOP "$pid"
-# The shell takes the terminal back, in its own modes, and writes over the
-# chart.
-for ((i = 0; i < 100; i++)); do
-    e2e_screen | grep -q 'Stopped' && break
-    sleep 0.1
-done
-e2e_screen | grep -q 'Stopped' || e2e_fail "the shell did not see the program stop"
+start_from_shell
+stop_it "$pid"
 e2e_keys fg Enter
 e2e_wait_row 1 '^Vandrel 1\.1$'
 for ((i = 0; i < 50; i++)); do
@@ -73,12 +82,7 @@ e2e_wait_exit 0
 # the way out.
 state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
 stop_and_bg() { # pid
-    kill -STOP "$1"
-    for ((i = 0; i < 100; i++)); do
-        e2e_screen | grep -q 'Stopped' && break
-        sleep 0.1
-    done
-    e2e_screen | grep -q 'Stopped' || e2e_fail "the shell did not see the program stop"
+    stop_it "$1"
     e2e_keys bg Enter
     e2e_keys clear Enter
     e2e_wait_row 1 '^\$'
@@ -93,9 +97,7 @@ stop_and_bg() { # pid
     [ "$(state_of "$1")" != T ] || e2e_fail "the program is stopped in the background"
 }
 e2e_keys clear Enter
-e2e_keys "$(printf %q "$VANDREL") --com1=$E2E_DIR/ttyV0 1 9600 0 2>$E2E_DIR/stderr" Enter
-e2e_wait_row 6 "$decimal"
-pid=$(pgrep -P "$shell" -x "$(basename "$VANDREL")")
+start_from_shell
 stop_and_bg "$pid"
 e2e_keys fg Enter
 e2e_wait_row 1 '^Vandrel 1\.1$'
