@@ -448,29 +448,10 @@ int terminal_key_fd() {
     return -1;
 }
 
-KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
-    if (mode == TerminalMode::headless) {
-        return read_stdin_keys(now);
-    }
-    if (mode != TerminalMode::screen || tty_hung_up) {
-        return tty_hung_up ? KeyRead::hung_up : KeyRead::ok;
-    }
-    decoded_keys.clear();
-    if (in_background.load(std::memory_order_acquire)) {
-        // A read would stop the program (SIGTTIN); what waits is the shell's.
-        decoder->expire(now, &decoded_keys);
-        for (const int key : decoded_keys) {
-            keyboard_push(key);
-        }
-        if (now >= front_check) {
-            front_check = now + kFrontCheck;
-            if (tcgetpgrp(tty_fd) == getpgrp()) {
-                in_background.store(false, std::memory_order_release);
-                ask(kContinued);
-            }
-        }
-        return KeyRead::ok;
-    }
+namespace {
+
+// What the terminal sent, into the decoder, until the tty has no more.
+void read_tty_keys(Clock::time_point now) {
     std::uint8_t bytes[256];
     for (;;) {
         const ssize_t n = read(tty_fd, bytes, sizeof bytes);
@@ -485,7 +466,38 @@ KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
         if ((n == 0 && tty_ended()) || (n < 0 && errno == EIO)) {
             tty_hung_up = true;
         }
-        break;
+        return;
+    }
+}
+
+// In the background, once a second: back in front (fg), the presenter takes
+// the terminal again.
+void look_for_the_foreground(Clock::time_point now) {
+    if (now < front_check) {
+        return;
+    }
+    front_check = now + kFrontCheck;
+    if (tcgetpgrp(tty_fd) == getpgrp()) {
+        in_background.store(false, std::memory_order_release);
+        ask(kContinued);
+    }
+}
+
+} // namespace
+
+KeyRead terminal_read_keys(std::chrono::steady_clock::time_point now) {
+    if (mode == TerminalMode::headless) {
+        return read_stdin_keys(now);
+    }
+    if (mode != TerminalMode::screen || tty_hung_up) {
+        return tty_hung_up ? KeyRead::hung_up : KeyRead::ok;
+    }
+    decoded_keys.clear();
+    if (in_background.load(std::memory_order_acquire)) {
+        // A read would stop the program (SIGTTIN); what waits is the shell's.
+        look_for_the_foreground(now);
+    } else {
+        read_tty_keys(now);
     }
     decoder->expire(now, &decoded_keys);
     for (const int key : decoded_keys) {

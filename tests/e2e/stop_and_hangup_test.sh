@@ -42,6 +42,15 @@ stop_it() { # pid
     e2e_screen | grep -q 'Stopped' || e2e_fail "the shell did not see the program stop"
 }
 
+# The terminal in the program's modes: no line editing, no echo, no flow control.
+expect_program_modes() { # when
+    local modes mode
+    modes=$(e2e_pane_modes)
+    for mode in -icanon -echo -ixon; do
+        grep -qw -- "$mode" <<<"$modes" || e2e_fail "$1 the terminal is not $mode"
+    done
+}
+
 # ---- SIGSTOP and SIGCONT under a job-control shell ---------------------------
 e2e_tmux kill-server 2>/dev/null || true
 e2e_new_session "PS1='$ ' bash --norc --noprofile -i"
@@ -58,10 +67,7 @@ for ((i = 0; i < 50; i++)); do
 done
 ! e2e_screen | grep -qE 'Stopped|^\$ fg' || e2e_fail "the screen was not painted whole after fg"
 e2e_row 3 | grep -qF 'COM1, I/O base: 3F8h, Baudrate: 9600 initialized...' || e2e_fail "row 3 after fg: $(e2e_row 3)"
-modes=$(e2e_pane_modes)
-for mode in -icanon -echo -ixon; do
-    grep -qw -- "$mode" <<<"$modes" || e2e_fail "after fg the terminal is not $mode"
-done
+expect_program_modes "after fg"
 # A key acts at once, without Enter, and Ctrl-Z suspends nothing.
 e2e_keys d
 e2e_wait_row 6 "$dms"
@@ -102,10 +108,7 @@ stop_and_bg "$pid"
 e2e_keys fg Enter
 e2e_wait_row 1 '^Vandrel 1\.1$'
 e2e_wait_row 6 "$decimal"
-modes=$(e2e_pane_modes)
-for mode in -icanon -echo -ixon; do
-    grep -qw -- "$mode" <<<"$modes" || e2e_fail "after bg and fg the terminal is not $mode"
-done
+expect_program_modes "after bg and fg"
 e2e_keys d
 e2e_wait_row 6 "$dms"
 stop_and_bg "$pid"
