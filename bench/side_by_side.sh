@@ -13,7 +13,7 @@
 # thread that ends inside the window takes its time with it (at most its last
 # second is missed) and no sum goes backwards.
 #
-# Usage: bench/side_by_side.sh [-b BUILD_DIR] [-m MODE[:BAUD]]... [-s SECONDS] [-c CAPTURE] [-v [NAME=]VANDREL_BINARY]...
+# Usage: bench/side_by_side.sh [-b BUILD_DIR] [-m MODE[:BAUD]]... [-s SECONDS] [-w SECONDS] [-c CAPTURE] [-v [NAME=]VANDREL_BINARY]...
 #   MODE  b2b     the capture's sentences back to back (115200 unless given)
 #         10hz    a 10 Hz receiver (38400 unless given)
 #         1hz     a 1 Hz receiver (9600 unless given)
@@ -21,6 +21,7 @@
 #   Without -m: b2b:115200 10hz:38400 1hz:9600 1hz:4800 silent:9600, in turn.
 #   Each -v is one more monitor measured in the same run (named NAME, or
 #   vandrel, vandrel2, ...), so that builds can be compared side by side.
+#   -w: the start-up before the window (5 s unless given).
 #   defaults: BUILD_DIR build-bench, SECONDS 60,
 #             CAPTURE tests/data/captures/bu353s4.log, VANDREL_BINARY BUILD_DIR/vandrel
 set -euo pipefail
@@ -38,11 +39,12 @@ usage() { # exit status
     exit "$1"
 }
 
-while getopts b:m:s:c:v:h option; do
+while getopts b:m:s:w:c:v:h option; do
     case $option in
     b) build=$OPTARG ;;
     m) modes+=("$OPTARG") ;;
     s) seconds=$OPTARG ;;
+    w) settle=$OPTARG ;;
     c) capture=$OPTARG ;;
     v) monitors+=("$OPTARG") ;;
     h) usage 0 ;;
@@ -52,6 +54,7 @@ done
 shift $((OPTIND - 1))
 (($# == 0)) || usage 2
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || usage 2
+[[ $settle =~ ^[0-9]+$ ]] || usage 2
 ((${#modes[@]} > 0)) || modes=(b2b:115200 10hz:38400 1hz:9600 1hz:4800 silent:9600)
 for i in "${!modes[@]}"; do
     case ${modes[i]} in

@@ -1,12 +1,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "monitor/hint_row.h"
+#include "monitor/line_watch.h"
 #include "monitor/main_loop.h"
 #include "monitor/monitor_state.h"
 #include "monitor/pages.h"
+#include "monitor/serial_config.h"
 #include "nmea/nmea.h"
 #include "platform/platform.h"
 #include "serial/line_assembler.h"
+#include "serial/serial_driver.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ constexpr std::int32_t kKeyOffsetDown = '-';
 constexpr std::int8_t kOffsetStepUpLimit = 22;
 constexpr std::int8_t kOffsetStepDownLimit = -22;
 constexpr std::int32_t kLinesPerRedraw = 8;
+constexpr std::uint16_t kMsr = 6;
+constexpr std::uint8_t kMsrDsr = 0x20;
 
 // At most one command per pass. A '+' or '-' refused at its bound stays in
 // last_key and is tried again on every pass until another key replaces it.
@@ -39,6 +45,53 @@ void do_command() {
     }
 }
 
+void redraw() {
+    page_redraw();
+    line_watch_redrawn(line_watch);
+}
+
+// One line to the decoder, and what became of it to the line's watch: a
+// sentence of another talker turned away is counted by the decoder, and its
+// talker is the line's second and third characters.
+void take_line() {
+    const std::uint32_t others = nmea_other_talker_sentences;
+    const NmeaResult result = nmea_decode(sentence_buffer);
+    const bool other_talker = nmea_other_talker_sentences != others;
+    const auto* work = reinterpret_cast<const char*>(sentence_buffer.work);
+    line_watch_line(line_watch, result, other_talker, work + 1);
+}
+
+// What the program sees of its line in this pass: new bytes, or, when none
+// came, the modem status (which the processor wakes for when it changes).
+void look_at_the_line(std::uint32_t now) {
+    LineWatch& w = line_watch;
+    if (!line_watch_bytes(w, serial_bytes_read.load(std::memory_order_relaxed), now)) {
+        const auto msr_port = static_cast<std::uint16_t>(serial_config.io_base + kMsr);
+        line_watch_dsr(w, (port_in(msr_port) & kMsrDsr) != 0);
+    }
+}
+
+// After the pass's line: the idle redraw, then, when anything they hang on
+// changed, the hint row and the tick to wait for, asked of the timer when
+// it changes. A busy line's pass, a byte within the same tick, costs the
+// two tests.
+void act_on_the_line(std::uint32_t now) {
+    LineWatch& w = line_watch;
+    if (line_watch_idle_redraw_due(w, now)) {
+        redraw();
+    }
+    if (!line_watch_take_news(w, now)) {
+        return;
+    }
+    hint_row_show(line_watch_hint(w, now, nmea_settings.gnss));
+    const WakeTick wake = line_watch_deadline(w, now);
+    if (wake.wanted && (!w.wake_asked || wake.tick != w.wake_tick)) {
+        w.wake_asked = true;
+        w.wake_tick = wake.tick;
+        timer_wake_at(wake.tick);
+    }
+}
+
 } // namespace
 
 bool monitor_loop_pass() {
@@ -48,29 +101,38 @@ bool monitor_loop_pass() {
         // the commands below see the keys as they would without pages, and a
         // '+' or '-' refused at its bound stays pending across a page change.
         const int key = key_read();
-        if (!page_key(key)) {
+        if (page_key(key)) {
+            // Showing a page clears the whole screen, the hint row too,
+            // which this pass writes again.
+            hint_row_cleared();
+            line_watch.news = true;
+        } else {
             m.last_key = key;
         }
     }
     do_command();
 
+    const std::uint32_t now = bios_ticks();
+    look_at_the_line(now);
     if (line_ready.load(std::memory_order_acquire) != 0) {
         // Rejected lines count too: the result does not change the loop.
-        nmea_decode(sentence_buffer);
+        take_line();
         // Counted in unsigned arithmetic: after 2^31 lines the count wraps
         // instead of overflowing, and 2^32 being a multiple of 8 keeps the
         // redraw on every eighth line.
         m.sentence_count =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(m.sentence_count) + 1U);
         if (m.sentence_count % kLinesPerRedraw == 0) {
-            page_redraw();
+            redraw();
         }
     }
+    act_on_the_line(now);
     return m.last_key == kKeyEsc;
 }
 
 int monitor_leave() {
     page_leave();
+    hint_row_leave();
     console_goto(1, 23);
     console_set_cursor(2);
     return 0;

@@ -1,6 +1,7 @@
 // The operations the program calls on its machine, and nothing else: I/O
 // ports, the processor's interrupt flag, the DPMI vector services, IRET
-// wrappers, exit handlers, the text console and the keyboard. The driver and
+// wrappers, exit handlers, the BIOS timer, the text console and the
+// keyboard. The driver and
 // the monitor include only this header of the platform, so that a build for
 // another machine replaces platform/ and touches nothing else.
 #pragma once
@@ -43,6 +44,19 @@ int iret_wrapper_free(HandlerAddress* handler);
 // Exit handlers run once each, newest first, at every normal end of the
 // program: the end of its entry, an explicit exit, Ctrl-C.
 int exit_handler_register(void (*handler)());
+
+// ---- BIOS timer ------------------------------------------------------------
+
+// The BIOS tick count: the PC's timer, 1193182 Hz divided by 65536 (about
+// 18.2 ticks a second), counted since power-on in 32 bits that wrap. It is
+// the count as of the processor's last wake: it moves on while the program
+// waits in the keyboard operations.
+std::uint32_t bios_ticks();
+// The processor, halted in the keyboard operations, wakes once the count
+// has reached `tick` (at once if it has). One deadline: each call replaces
+// the one before, and it is given back when it comes. Without one the
+// timer wakes nothing.
+void timer_wake_at(std::uint32_t tick);
 
 // ---- text console (80x25, code page 437) and keyboard ----------------------
 

@@ -7,6 +7,7 @@ std::uint8_t install_guard = kInstallGuardAtLoad;
 HandlerAddress old_vector;
 HandlerAddress new_vector;
 std::uint8_t saved_pic_mask;
+std::atomic<std::uint32_t> serial_bytes_read;
 
 namespace {
 
@@ -101,6 +102,8 @@ void serial_isr() {
     if ((iir & 0x06) == 0x04) {
         // Received data, or a FIFO's character time-out (bit 3 not looked at).
         rx_accept_byte(port_in(uart_port(kRbr)));
+        serial_bytes_read.store(serial_bytes_read.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
     }
     port_out(kPicCommand, kEndOfInterrupt);
     cpu_enable_interrupts();

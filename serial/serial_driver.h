@@ -3,6 +3,7 @@
 // at the master 8259A; serial_close, an exit handler, undoes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -20,3 +21,9 @@ extern std::uint8_t install_guard; // kInstallGuardAtLoad until serial_open is f
 extern HandlerAddress old_vector;  // these three zero at load
 extern HandlerAddress new_vector;
 extern std::uint8_t saved_pic_mask;
+
+// The bytes serial_isr has read from RBR since start, wrapping at 2^32:
+// how the rest of the program learns that characters arrive, whether or
+// not they make lines. Written by the handler alone (a load and a store, no
+// locked instruction); zero at load.
+extern std::atomic<std::uint32_t> serial_bytes_read;

@@ -5,9 +5,11 @@
 // come due, or reads what the sources have; when nothing more is due, the
 // terminal gets the screen if it changed (one frame for the whole wake), and
 // the thread waits, in one poll, for the next character's time, a source, a
-// key or a wake. A line that is silent and a user who types nothing cost no
-// wake at all.
+// key, a wake or the tick the program asked the timer for. Every reading of
+// the clock moves the PC's timer on. A line that is silent and a user who
+// types nothing cost no wake at all, unless the program waits for a tick.
 #pragma once
 
-// Registers the halt and the wake with the machine. Once, on the CPU thread.
+// Registers the halt and the wake with the machine, and gives the PC's timer
+// its first reading. Once, on the CPU thread.
 void halt_start();

@@ -1,5 +1,6 @@
 #include "platform/pc/pc.h"
 
+#include "platform/pc/bios_timer.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/devices_lock.h"
 #include "platform/pc/dpmi.h"
@@ -22,6 +23,7 @@ void pc_power_on(std::uint8_t pic_mask) {
     uart_reset_all();
     pic_reset(pic_mask);
     dpmi_reset();
+    bios_timer_reset();
     machine_reset();
 }
 
@@ -50,6 +52,12 @@ void pc_receive_character(int com, std::uint8_t byte) {
 void pc_advance_uart(int com, PcTime now) {
     const DevicesHeld held;
     uart_advance(com, now);
+    cpu_take_interrupts();
+}
+
+void pc_set_modem_inputs(int com, std::uint8_t inputs) {
+    const DevicesHeld held;
+    uart_set_modem_inputs(com, inputs);
     cpu_take_interrupts();
 }
 

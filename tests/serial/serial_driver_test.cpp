@@ -310,9 +310,12 @@ TEST_F(SerialDriverTest, HandlerReadsOneByteOnlyForReceivedDataAndAlwaysSendsEoi
         }
         expected.push_back("out 20 20");
         expected.push_back("IF 1");
+        const std::uint32_t counted = serial_bytes_read.load();
         serial_isr();
         EXPECT_EQ(trace_take(), expected);
         EXPECT_EQ(rx_len, row.reads && !row.line_waiting ? 1 : 0) << "passed to the assembler";
+        EXPECT_EQ(serial_bytes_read.load() - counted, row.reads ? 1U : 0U)
+            << "every byte read counted, a dropped one too";
     }
 }
 
@@ -325,6 +328,7 @@ TEST_F(SerialDriverTest, BytesReachTheAssemblerThroughTheInstalledWrapper) {
     ASSERT_EQ(line_ready.load(), 1);
     EXPECT_STREQ(reinterpret_cast<const char*>(sentence_buffer.rx), "$GPGGA,1");
     EXPECT_EQ(port_in(0x3FD) & 0x03, 0x00) << "every byte read, no overrun";
+    EXPECT_EQ(serial_bytes_read.load(), 15U) << "the noise and the line end too";
     port_out(0x20, 0x0B);
     EXPECT_EQ(port_in(0x20), 0x00) << "every interrupt ended";
     EXPECT_EQ(cpu_stray_interrupts(), 0);

@@ -1,5 +1,7 @@
 #include "tests/support/program_globals.h"
 
+#include "monitor/hint_row.h"
+#include "monitor/line_watch.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_state.h"
 #include "monitor/pages.h"
@@ -27,6 +29,8 @@ void reset_program_globals() {
     line_ready.store(0);
     monitor_state = kMonitorStateAtLoad;
     page_state = kPageStateAtLoad;
+    line_watch = kLineWatchAtLoad;
+    hint_row_state = kHintRowStateAtLoad;
     serial_config = kSerialConfigAtLoad;
     com_number = kComNumberAtLoad;
     requested_baud = kRequestedBaudAtLoad;
@@ -34,4 +38,5 @@ void reset_program_globals() {
     old_vector = {};
     new_vector = {};
     saved_pic_mask = 0;
+    serial_bytes_read.store(0);
 }
