@@ -107,9 +107,13 @@ bool monitor_loop_pass() {
         // the commands below see the keys as they would without pages, and a
         // '+' or '-' refused at its bound stays pending across a page change.
         const int key = key_read();
+        const std::uint32_t shown = page_state.shown_count;
         if (page_key(key)) {
-            // Showing a page clears the whole screen, the hint row too.
-            hint_row_cleared();
+            // Showing a page clears the whole screen, the hint row too; the
+            // key of the page shown and a page's own key clear nothing.
+            if (page_state.shown_count != shown) {
+                hint_row_cleared();
+            }
         } else {
             m.last_key = key;
         }

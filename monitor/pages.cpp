@@ -174,6 +174,7 @@ void page_redraw_now() {
 }
 
 void show(std::size_t index) {
+    ++page_state.shown_count;
     page_state.current = static_cast<std::uint8_t>(index);
     page_state.reading_taken = false;
     if (kPages[index].draw == nullptr) {

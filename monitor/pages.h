@@ -57,6 +57,8 @@ struct PageState {
     std::uint32_t reading_tick;
     // When a drawn page was last drawn.
     std::uint32_t drawn_tick;
+    // Pages shown by their keys, each with the whole screen cleared.
+    std::uint32_t shown_count;
 };
 
 // Zero at load: the status page, nothing drawn yet.

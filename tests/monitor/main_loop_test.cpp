@@ -782,6 +782,23 @@ TEST_F(IdleRedraw, ASilentLineWakesTheProcessorOnlyForTheHintsSeconds) {
         padded("COM1: nothing received for 120 s: is the receiver on this port, and powered?"));
 }
 
+// The key of the page shown draws nothing, and a page's own key draws its
+// page alone: the hint row stays as it is, not written again.
+TEST_F(IdleRedraw, KeysThatShowNoPageLeaveTheHintRowAlone) {
+    ASSERT_TRUE(keyboard_push(kKeyF5));
+    run(std::chrono::seconds(6));
+    const std::string hint = row(24);
+    ASSERT_EQ(hint.substr(0, 32), "COM1: nothing received for 5 s: ");
+    ASSERT_TRUE(keyboard_push(kKeyF5));
+    const std::uint32_t before = video_snapshot().generation;
+    monitor_loop_pass();
+    EXPECT_EQ(video_snapshot().generation, before) << "F5 on the line page";
+    ASSERT_TRUE(keyboard_push('l'));
+    monitor_loop_pass();
+    EXPECT_TRUE(page_state.last_lines);
+    EXPECT_EQ(row(24), hint);
+}
+
 // The receiver stops: its last epoch is shown, then the silence is.
 TEST_F(IdleRedraw, AReceiverThatStopsIsShownThenSaidToBeSilent) {
     schedule({2, 1, false});
