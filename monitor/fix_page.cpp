@@ -160,9 +160,11 @@ void put_axes(PageCells& cells, int row, const char* label, const FixFigure& nor
     cells_put(cells, row, column - 2, " m");
 }
 
-void draw_statistics(const FixWatch& watch, const FixStatisticsReading& r, PageCells& cells) {
+void draw_statistics(const FixStatisticsReading& r, PageCells& cells) {
     int row = kStatisticsRow;
-    const std::uint32_t fixes = watch.statistics.fixes;
+    // The fixes the reading is of (it may be a second older than the
+    // statistics).
+    const std::uint32_t fixes = r.latitude.known ? r.latitude.count : 0;
     int column =
         cells_put(cells, row, 1, r.about_reference ? "About the reference, " : "About the mean, ");
     column = put_count(cells, row, column, fixes);
@@ -340,7 +342,7 @@ void fix_page_scatter(const FixStatisticsReading& reading, ScatterGrid* grid) {
 void draw_fix(const FixWatch& watch, const FixStatisticsReading& reading, const ScatterGrid& grid,
               std::uint32_t now, PageCells& cells) {
     draw_first_fix(watch.first_fix, now, cells);
-    draw_statistics(watch, reading, cells);
+    draw_statistics(reading, cells);
     draw_scatter(grid, reading.has_latest, cells);
     draw_trends(watch.trends, now, cells);
 }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "monitor/fix_watch.h"
 #include "monitor/pages.h"
 #include "monitor/signal_page.h"
 #include "monitor/sky_page.h"
+#include "platform/pc/bios_timer.h"
 #include "tests/monitor/screen_support.h"
 #include "tests/monitor/sky_fixture.h"
 #include "tests/support/machine.h"
@@ -162,6 +164,50 @@ TEST_F(Pages, LeavingADrawnPageBlanksRowTwentyThreeAndTheStatusPageNothing) {
     console_write("a status page row");
     page_leave();
     EXPECT_EQ(row(23), padded("a status page row"));
+}
+
+// A page's own key acts and shows the page as it now stands at once: r
+// on the fix page, the statistics started again; l on the line page, the
+// last lines in place of the table, and back.
+TEST_F(Pages, APagesOwnKeyShowsItsEffectAtOnce) {
+    fix_stats_add(&fix_watch.statistics, FixPosition{46.2044, 6.1432, true, 375.0});
+    ++fix_watch.statistics_changes;
+    ASSERT_TRUE(page_key(kKeyF4));
+    EXPECT_EQ(row(5).substr(0, 40), "About the mean, 1 fix (r: start again)  ");
+    EXPECT_TRUE(page_key('r'));
+    EXPECT_EQ(row(5).substr(0, 40), "About the mean, 0 fixes (r: start again)");
+    EXPECT_EQ(row(6).substr(0, 20), "Latitude   unknown  ");
+    expect_screen(expected(3));
+    EXPECT_FALSE(page_key('l')) << "not the fix page's";
+
+    ASSERT_TRUE(page_key(kKeyF5));
+    EXPECT_EQ(row(5).substr(0, 14), "By identifier,");
+    EXPECT_TRUE(page_key('l'));
+    EXPECT_EQ(row(5).substr(0, 16), "The last 16 line");
+    expect_screen(expected(4));
+    EXPECT_TRUE(page_key('l'));
+    EXPECT_EQ(row(5).substr(0, 14), "By identifier,");
+    EXPECT_FALSE(page_key('r')) << "not the line page's";
+}
+
+// The fix page reads its statistics again once they have changed, at most
+// once a second: the redraws of a 10 Hz receiver do not each pay for a
+// reading of the whole sample.
+TEST_F(Pages, TheFixPageReadsItsStatisticsAtMostOnceASecond) {
+    const auto at_tick = [](std::uint32_t tick) { bios_timer_set_time(bios_tick_time(tick)); };
+    at_tick(1000);
+    ASSERT_TRUE(page_key(kKeyF4));
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ");
+    for (int i = 0; i < 2; ++i) {
+        fix_stats_add(&fix_watch.statistics, FixPosition{46.2044, 6.1432, true, 375.0});
+        ++fix_watch.statistics_changes;
+    }
+    at_tick(1000 + 17);
+    page_redraw();
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ") << "read less than a second ago";
+    at_tick(1000 + 18);
+    page_redraw();
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 2 fixes ");
 }
 
 } // namespace
