@@ -168,8 +168,9 @@ void draw_statistics(const FixStatisticsReading& r, PageCells& cells) {
     int column =
         cells_put(cells, row, 1, r.about_reference ? "About the reference, " : "About the mean, ");
     column = put_count(cells, row, column, fixes);
-    column = cells_put(cells, row, column + 1, plural(fixes, "fix", "fixes"));
-    cells_put(cells, row, column, " (r: start again)");
+    cells_put(cells, row, column + 1, plural(fixes, "fix", "fixes"));
+    // The key, under the figures it starts again.
+    cells_put(cells, kScaleRow, 1, "r starts them again");
     ++row;
     put_degrees(cells, row++, "Latitude", r.latitude, 'N', 'S');
     put_degrees(cells, row++, "Longitude", r.longitude, 'E', 'W');

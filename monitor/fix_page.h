@@ -27,7 +27,8 @@ inline constexpr int kScatterRows = 9;
 //   deviations north, east and up, CEP50, CEP95, 2DRMS, the farthest fix),
 //   about the mean or the reference, each figure with its unit and the
 //   fixes it is taken over; with a reference, the shares within 1, 2, 5
-//   and 10 m and the mean's offset from it;
+//   and 10 m and the mean's offset from it; on row 16 the key that starts
+//   them again;
 // - at the right, the scatter about the centre, north up, its scale on
 //   row 16, the latest fix marked;
 // - rows 17 to 23: the trends of the last ten minutes, two rows each.

@@ -56,7 +56,7 @@ e2e_keys F4
 e2e_wait_row 1 '^ F1 Status   F2 Sky   F3 Signals  \[F4 Fix\]  F5 Line .*Tab next  ESC quit$'
 e2e_wait_row 2 '^Time to first fix [0-9]+\.[0-9] s +Epochs with a fix 36\.4 % of 11$'
 e2e_wait_row 3 '^Fix lost: never$'
-e2e_wait_row 5 '^About the mean, 4 fixes \(r: start again\)'
+e2e_wait_row 5 '^About the mean, 4 fixes'
 e2e_wait_row 6 '^Latitude   52\.21636[0-9]{2}°N '
 e2e_wait_row 7 '^Longitude  6\.8850[0-9]{3}°E '
 e2e_wait_row 8 '^Altitude   102\.91 m over 4 fixes '
@@ -72,7 +72,8 @@ e2e_start --gnss --reference=44.0689,-121.3142,1140 --com1="$captures/ublox-8.lo
 e2e_wait_row 6 '^Latitude: 44\.0689[0-9]{2}°N, Longitude: 121\.3142[0-9]{2}°W, '
 e2e_keys F4
 e2e_wait_row 1 '\[F4 Fix\]'
-e2e_wait_row 5 '^About the reference, [0-9]+ fixes \(r: start again\) +┌───+N───+┐$'
+e2e_wait_row 5 '^About the reference, [0-9]+ fixes +┌───+N───+┐$'
+e2e_wait_row 16 '^r starts them again +[0-9.]+ m a column'
 e2e_wait_row 9 '^RMS        N [0-9]+\.[0-9]{2}  E [0-9]+\.[0-9]{2}  U [0-9]+\.[0-9]{2} m '
 e2e_wait_row 14 '^Within 1 m [0-9]+%  2 m [0-9]+%  5 m [0-9]+%  10 m [0-9]+% '
 e2e_wait_row 15 '^Mean off   N [-+][0-9]+\.[0-9]{2}  E [-+][0-9]+\.[0-9]{2}  U [-+][0-9]+\.[0-9]{2} m '
@@ -83,7 +84,7 @@ e2e_wait_row 19 '^last 12, 12 to 12 +[█▄_]+$'
 e2e_wait_row 21 '^last 1\.0, 1\.0 to 1\.0'
 # r starts the statistics again; the capture has ended, so none come.
 e2e_keys r
-e2e_wait_row 5 '^About the reference, 0 fixes \(r: start again\)'
+e2e_wait_row 5 '^About the reference, 0 fixes'
 e2e_wait_row 10 '^CEP50      unknown'
 e2e_wait_row 2 '^Time to first fix [0-9]+\.[0-9] s' # the first fix stays
 

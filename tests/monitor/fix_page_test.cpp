@@ -72,7 +72,7 @@ TEST_F(FixPageTest, BeforeTheFirstCharacterEveryFigureIsUnknown) {
     EXPECT_EQ(first_fix_row(cells),
               (Row2{"Time to first fix: no character yet", "Epochs with a fix: none yet"}));
     EXPECT_EQ(text_of(cells, 3), "Fix lost: no fix yet");
-    EXPECT_EQ(left(cells, 5), "About the mean, 0 fixes (r: start again)");
+    EXPECT_EQ(left(cells, 5), "About the mean, 0 fixes");
     const std::vector<std::string> rows = {
         "Latitude   unknown", "Longitude  unknown", "Altitude   unknown", "SD         unknown",
         "CEP50      unknown", "CEP95      unknown", "2DRMS      unknown", "Farthest   unknown"};
@@ -122,7 +122,7 @@ TEST_F(FixPageTest, TheFirstFixCountsUpUntilThereIsOne) {
 TEST_F(FixPageTest, TheStatisticsAboutTheMeanWithTheirUnitsAndCounts) {
     add_rings(1.0);
     const PageCells cells = draw(0);
-    EXPECT_EQ(left(cells, 5), "About the mean, 16 fixes (r: start again)");
+    EXPECT_EQ(left(cells, 5), "About the mean, 16 fixes");
     EXPECT_EQ(left(cells, 6), "Latitude   46.2044000\xF8N");
     EXPECT_EQ(left(cells, 7), "Longitude  6.1432000\xF8"
                               "E");
@@ -134,6 +134,7 @@ TEST_F(FixPageTest, TheStatisticsAboutTheMeanWithTheirUnitsAndCounts) {
     EXPECT_EQ(left(cells, 13), "Farthest   3.00 m over 16 fixes");
     EXPECT_EQ(left(cells, 14), "--reference=LAT,LON[,ALT] takes them against");
     EXPECT_EQ(left(cells, 15), "a known point instead of the mean");
+    EXPECT_EQ(span_of(cells, 16, 1, 20), "r starts them again ");
 }
 
 // Against a reference at the centre: root mean squares about it, the
@@ -144,7 +145,7 @@ TEST_F(FixPageTest, TheStatisticsAgainstAReference) {
                             FixReference{kCentre.latitude, kCentre.longitude, true, 370.0});
     add_rings(0.9);
     const PageCells cells = draw(0);
-    EXPECT_EQ(left(cells, 5), "About the reference, 16 fixes (r: start again)");
+    EXPECT_EQ(left(cells, 5), "About the reference, 16 fixes");
     EXPECT_EQ(left(cells, 9), "RMS        N 1.57  E 1.57  U 5.00 m");
     EXPECT_EQ(left(cells, 10), "CEP50      0.90 m over 16 fixes");
     EXPECT_EQ(left(cells, 14), "Within 1 m 50%  2 m 50%  5 m 100%  10 m 100%");
@@ -177,7 +178,8 @@ TEST_F(FixPageTest, TheScatterIsFittedToItsBoxAndMarksTheLatestFix) {
     EXPECT_EQ(cells_at(cells, top, left_frame), 0xDA);
     EXPECT_EQ(cells_at(cells, top + kScatterRows + 1, left_frame + kScatterColumns + 1), 0xD9);
     EXPECT_EQ(cells_at(cells, centre_row, centre_column), '+') << "no fix at the mean";
-    EXPECT_EQ(text_of(cells, 16), std::string(45, ' ') + "0.5 m a column, 1 m a row; X latest");
+    EXPECT_EQ(span_of(cells, 16, 20, 80),
+              std::string(26, ' ') + "0.5 m a column, 1 m a row; X latest");
     EXPECT_EQ(cells_at(cells, centre_row, centre_column + 2), 0xB0) << "1 m east: one fix";
     EXPECT_EQ(cells_at(cells, centre_row - 1, centre_column + 6), 0xB0)
         << "3 m at 67.5 degrees: 2.77 m east, 1.15 m north";

@@ -173,9 +173,9 @@ TEST_F(Pages, APagesOwnKeyShowsItsEffectAtOnce) {
     fix_stats_add(&fix_watch.statistics, FixPosition{46.2044, 6.1432, true, 375.0});
     ++fix_watch.statistics_changes;
     ASSERT_TRUE(page_key(kKeyF4));
-    EXPECT_EQ(row(5).substr(0, 40), "About the mean, 1 fix (r: start again)  ");
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 1 fix   ");
     EXPECT_TRUE(page_key('r'));
-    EXPECT_EQ(row(5).substr(0, 40), "About the mean, 0 fixes (r: start again)");
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ");
     EXPECT_EQ(row(6).substr(0, 20), "Latitude   unknown  ");
     expect_screen(expected(3));
     EXPECT_FALSE(page_key('l')) << "not the fix page's";
