@@ -236,10 +236,13 @@ void draw_scatter(const ScatterGrid& grid, bool has_fix, PageCells& cells) {
     static_assert(kScatterFrameRow + kScatterRows < kPageRows &&
                   kScatterFrameColumn + kScatterColumns < kPageColumns);
     for (int row = 0; row < grid.rows; ++row) {
-        // The box lies within the page: its cells are written directly.
+        // The box lies within the page, and the grid's cells within its
+        // bounds: both are read and written directly.
         auto& cells_row = cells.rows[static_cast<std::size_t>(top + row - 1)];
+        const std::uint16_t* hits_row =
+            grid.hits.data() + static_cast<std::size_t>(row) * kScatterMaxColumns;
         for (int column = 0; column < grid.columns; ++column) {
-            const std::uint16_t hits = scatter_hits_at(grid, column, row);
+            const std::uint16_t hits = hits_row[column];
             if (hits > 0) {
                 cells_row[static_cast<std::size_t>(left + column - 1)] = kDensity[hits <= 2    ? 0
                                                                                   : hits <= 9  ? 1
@@ -285,10 +288,7 @@ void put_trend_figures(PageCells& cells, int row, const TrendWindow& w, int deci
     cells_put_decimal(cells, row, column, 0, w.highest.value, decimals);
 }
 
-void draw_trend(PageCells& cells, int row, const char* name, const Trend& trend, FigureUnit unit,
-                int decimals, std::uint32_t now) {
-    TrendWindow w{};
-    trend_read(trend, now, unit, &w);
+void draw_trend(PageCells& cells, int row, const char* name, const TrendWindow& w, int decimals) {
     cells_put(cells, row, 1, name);
     put_trend_figures(cells, row + 1, w, decimals);
     static_assert(kSparklineColumn + kTrendBuckets - 1 <= kPageColumns);
@@ -305,14 +305,12 @@ void draw_trend(PageCells& cells, int row, const char* name, const Trend& trend,
     }
 }
 
-void draw_trends(const FixTrends& trends, std::uint32_t now, PageCells& cells) {
+void draw_trends(const std::array<TrendWindow, 3>& trends, PageCells& cells) {
     cells_put(cells, kTrendsRow, 1, "Last 10 minutes");
     cells_put(cells, kTrendsRow, kSparklineColumn, "a column each 10 s, the newest at the right");
-    draw_trend(cells, kTrendsRow + 1, "Satellites used", trends.satellites_used,
-               FigureUnit::satellites, 0, now);
-    draw_trend(cells, kTrendsRow + 3, "HDOP", trends.hdop, FigureUnit::none, 1, now);
-    draw_trend(cells, kTrendsRow + 5, "SNR of used, dB-Hz", trends.used_snr, FigureUnit::dbhz, 0,
-               now);
+    draw_trend(cells, kTrendsRow + 1, "Satellites used", trends[0], 0);
+    draw_trend(cells, kTrendsRow + 3, "HDOP", trends[1], 1);
+    draw_trend(cells, kTrendsRow + 5, "SNR of used, dB-Hz", trends[2], 0);
 }
 
 } // namespace
@@ -334,16 +332,23 @@ int sparkline_level(float value, float lowest, float highest) {
     return 1 + static_cast<int>(std::lround(share * 4.0F));
 }
 
-void fix_page_scatter(const FixStatisticsReading& reading, ScatterGrid* grid) {
-    const std::span<const PlanePoint> points(reading.points.data(), reading.point_count);
-    scatter_draw(points, reading.has_latest ? &reading.latest : nullptr, kScatterColumns,
-                 kScatterRows, grid);
+void fix_page_read_statistics(const FixStatistics& statistics, FixPageView* view) {
+    fix_stats_read(statistics, &view->reading);
+    const FixStatisticsReading& r = view->reading;
+    const std::span<const PlanePoint> points(r.points.data(), r.point_count);
+    scatter_draw(points, r.has_latest ? &r.latest : nullptr, kScatterColumns, kScatterRows,
+                 &view->grid);
 }
 
-void draw_fix(const FixWatch& watch, const FixStatisticsReading& reading, const ScatterGrid& grid,
-              std::uint32_t now, PageCells& cells) {
+void fix_page_read_trends(const FixTrends& trends, std::uint32_t now, FixPageView* view) {
+    trend_read(trends.satellites_used, now, FigureUnit::satellites, &view->trends[0]);
+    trend_read(trends.hdop, now, FigureUnit::none, &view->trends[1]);
+    trend_read(trends.used_snr, now, FigureUnit::dbhz, &view->trends[2]);
+}
+
+void draw_fix(const FixWatch& watch, const FixPageView& view, std::uint32_t now, PageCells& cells) {
     draw_first_fix(watch.first_fix, now, cells);
-    draw_statistics(reading, cells);
-    draw_scatter(grid, reading.has_latest, cells);
-    draw_trends(watch.trends, now, cells);
+    draw_statistics(view.reading, cells);
+    draw_scatter(view.grid, view.reading.has_latest, cells);
+    draw_trends(view.trends, cells);
 }

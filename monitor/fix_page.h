@@ -3,10 +3,12 @@
 // statistics into cells.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "monitor/fix_scatter.h"
 #include "monitor/fix_statistics.h"
+#include "monitor/fix_trends.h"
 #include "monitor/fix_watch.h"
 #include "monitor/page_cells.h"
 
@@ -32,14 +34,20 @@ inline constexpr int kScatterRows = 9;
 // - at the right, the scatter about the centre, north up, its scale on
 //   row 16, the latest fix marked;
 // - rows 17 to 23: the trends of the last ten minutes, two rows each.
-// `reading` is fix_stats_read of `watch.statistics`, `grid` its scatter
-// (fix_page_scatter): both cost time in proportion to the sample, and so
-// may be kept from one drawing to the next while the statistics are the
-// same.
-void draw_fix(const FixWatch& watch, const FixStatisticsReading& reading, const ScatterGrid& grid,
-              std::uint32_t now, PageCells& cells);
-// The scatter of a reading on the page's box.
-void fix_page_scatter(const FixStatisticsReading& reading, ScatterGrid* grid);
+// What the page shows that costs time to work out: the reading of the
+// statistics and its scatter (in proportion to the sample), and the
+// trends' windows. Worked out by the two functions below, so that they may
+// be kept from one drawing to the next while they are fresh enough.
+struct FixPageView {
+    FixStatisticsReading reading;
+    ScatterGrid grid;
+    // Satellites used, HDOP, the mean SNR of the satellites used.
+    std::array<TrendWindow, 3> trends;
+};
+void fix_page_read_statistics(const FixStatistics& statistics, FixPageView* view);
+void fix_page_read_trends(const FixTrends& trends, std::uint32_t now, FixPageView* view);
+
+void draw_fix(const FixWatch& watch, const FixPageView& view, std::uint32_t now, PageCells& cells);
 
 // A sparkline's glyph for the cell of `row_from_bottom` (0 or 1) at
 // `level`: 0 no value, 1 the lowest to 5 the highest.

@@ -80,13 +80,17 @@ int cells_put_decimal(PageCells& cells, int row, int column, int width, double v
                       int decimals) {
     constexpr std::array<double, 10> kScale{1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     decimals = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
-    const double scaled = std::round(value * kScale[static_cast<std::size_t>(decimals)]);
-    // Nineteen digits at most, well inside an unsigned 64-bit number.
+    const double raw = value * kScale[static_cast<std::size_t>(decimals)];
+    // Eighteen digits at most, well inside a 64-bit number.
     char digits[24];
     int length = 0;
-    const bool finite = std::isfinite(scaled) && std::fabs(scaled) < 1e18;
+    const bool finite = std::isfinite(raw) && std::fabs(raw) < 1e18;
+    // Rounded half away from zero by the conversion, which cuts toward
+    // zero: std::round is a call of the C library at every figure.
+    const std::int64_t scaled =
+        finite ? static_cast<std::int64_t>(raw + (raw < 0 ? -0.5 : 0.5)) : 0;
     if (finite) {
-        auto magnitude = static_cast<std::uint64_t>(std::fabs(scaled));
+        auto magnitude = static_cast<std::uint64_t>(scaled < 0 ? -scaled : scaled);
         do {
             if (length == decimals && decimals > 0) {
                 digits[length++] = '.';

@@ -1,7 +1,6 @@
 #include "monitor/pages.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "monitor/fix_page.h"
 #include "monitor/fix_watch.h"
@@ -28,27 +27,29 @@ void draw_signals_page(PageCells& cells) {
     draw_signals(sky_view, cells);
 }
 
-// The statistics read for the fix page, and their scatter: work in
-// proportion to their sample (up to 4,096 fixes), so done again only when
-// they have changed, and then at most once a second, but at once when the
-// page is shown or the statistics start again. A 10 Hz receiver's fixes
-// are read once a second, not at every redraw.
-FixStatisticsReading fix_reading;
-ScatterGrid fix_grid;
-constexpr std::uint32_t kReadingTicks = 18; // about a second
+// What the fix page shows that costs time to work out: the statistics'
+// reading and their scatter, in proportion to their sample (up to 4,096
+// fixes), worked out again only when they have changed, and then at most
+// once a second; the trends' windows at most once a second. Both at once
+// when the page is shown or the statistics start again. So the redraws of
+// a 10 Hz receiver, ten a second, do not each pay for them.
+FixPageView fix_view;
+constexpr std::uint32_t kReadingTicks = kPageClockTicks; // about a second
 
 void draw_fix_page(PageCells& cells) {
     const std::uint32_t now = bios_ticks();
     PageState& p = page_state;
-    const bool changed = !p.reading_taken || p.reading_changes != fix_watch.statistics_changes;
-    if (changed && (!p.reading_taken || now - p.reading_tick >= kReadingTicks)) {
-        fix_stats_read(fix_watch.statistics, &fix_reading);
-        fix_page_scatter(fix_reading, &fix_grid);
+    const bool fresh = p.reading_taken && now - p.reading_tick < kReadingTicks;
+    if (!fresh) {
+        if (!p.reading_taken || p.reading_changes != fix_watch.statistics_changes) {
+            fix_page_read_statistics(fix_watch.statistics, &fix_view);
+            p.reading_changes = fix_watch.statistics_changes;
+        }
+        fix_page_read_trends(fix_watch.trends, now, &fix_view);
         p.reading_taken = true;
-        p.reading_changes = fix_watch.statistics_changes;
         p.reading_tick = now;
     }
-    draw_fix(fix_watch, fix_reading, fix_grid, now, cells);
+    draw_fix(fix_watch, fix_view, now, cells);
 }
 
 bool fix_page_key(int key) {

@@ -37,10 +37,10 @@ class FixPageTest : public ::testing::Test {
     }
 
     PageCells draw(std::uint32_t now) {
-        fix_stats_read(watch.statistics, &reading);
-        fix_page_scatter(reading, &grid);
+        fix_page_read_statistics(watch.statistics, &view);
+        fix_page_read_trends(watch.trends, now, &view);
         PageCells cells = blank_cells();
-        draw_fix(watch, reading, grid, now, cells);
+        draw_fix(watch, view, now, cells);
         return cells;
     }
 
@@ -62,10 +62,9 @@ class FixPageTest : public ::testing::Test {
     }
 
     FixWatch watch{};
-    static FixStatisticsReading reading;
-    ScatterGrid grid{};
+    static FixPageView view;
 };
-FixStatisticsReading FixPageTest::reading;
+FixPageView FixPageTest::view;
 
 TEST_F(FixPageTest, BeforeTheFirstCharacterEveryFigureIsUnknown) {
     const PageCells cells = draw(5000);
@@ -153,10 +152,10 @@ TEST_F(FixPageTest, TheStatisticsAgainstAReference) {
 
     FixWatch south{};
     fix_stats_add(&south.statistics, FixPosition{-33.9, -18.4, false, 0.0});
-    fix_stats_read(south.statistics, &reading);
-    fix_page_scatter(reading, &grid);
+    fix_page_read_statistics(south.statistics, &view);
+    fix_page_read_trends(south.trends, 0, &view);
     PageCells southern = blank_cells();
-    draw_fix(south, reading, grid, 0, southern);
+    draw_fix(south, view, 0, southern);
     EXPECT_EQ(left(southern, 6), "Latitude   33.9000000\xF8S");
     EXPECT_EQ(left(southern, 7), "Longitude  18.4000000\xF8W");
     EXPECT_EQ(left(southern, 8), "Altitude   unknown") << "no fix reported one";
