@@ -15,6 +15,7 @@
 #include "platform/console/output_stream.h"
 #include "platform/console/video.h"
 #include "platform/host/frame_pacing.h"
+#include "platform/host/host_notice.h"
 #include "platform/host/line.h"
 #include "platform/host/recording.h"
 #include "platform/host/terminal/terminal.h"
@@ -29,6 +30,7 @@ using Clock = LineClock;
 int wake_fd = -1;
 FramePacing frames; // CPU thread
 std::uint32_t shown_generation = 0;
+std::string shown_notice;       // the host's notice on the last frame's row 24, if the row let it
 Clock::time_point clock_read{}; // the clock as the halt last read it
 
 // Every reading of the clock also moves the PC's timer on.
@@ -70,13 +72,23 @@ void wait(WaitSet& set, Clock::time_point now, Clock::time_point deadline) {
 }
 
 // The screen to the terminal if it changed and its frame is due; else when
-// it will be (time_point::max() for never).
+// it will be (time_point::max() for never). The host's notice, if it has
+// one, stands on the frame's row 24 while the program leaves that blank.
 Clock::time_point show_screen(Clock::time_point now) {
-    const bool changed = !frames.shown || video_memory.generation != shown_generation;
+    std::string notice = recording_notice(recording_status());
+    const bool changed =
+        !frames.shown || video_memory.generation != shown_generation || notice != shown_notice;
     const FrameStep step = frame_step(frames, now, changed);
     if (step.show) {
         shown_generation = video_memory.generation;
-        terminal_show(video_memory);
+        shown_notice = std::move(notice);
+        if (shown_notice.empty()) {
+            terminal_show(video_memory);
+        } else {
+            VideoMemory frame = video_memory;
+            put_host_notice(frame, shown_notice);
+            terminal_show(frame);
+        }
     }
     return step.due;
 }
@@ -143,6 +155,7 @@ void halt_start() {
         wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
     frames = FramePacing{};
+    shown_notice.clear();
     read_clock(); // the PC's timer from the start, before the first halt
     machine_set_wake_handler(wake);
     machine_set_halt_handler(halt);

@@ -2,8 +2,8 @@
 # Recordings to targets that are not plain files. A FIFO is opened without
 # waiting: without a reader it is refused before anything is drawn, with one
 # it carries the session. A recording that cannot be written stops, and only
-# it: the monitor runs on, and one line on standard error says so once the
-# terminal is back.
+# it: the monitor runs on, row 24 says so while the program's hint row is
+# blank, and one line on standard error says so once the terminal is back.
 source "$(dirname "$0")/lib.sh"
 fixtures=$(dirname "$0")/fixtures
 session="$fixtures/bu353s4-first8.nmea"
@@ -37,10 +37,12 @@ done
 cmp -s "$session" "$E2E_DIR/through-fifo" || e2e_fail "the FIFO's reader got other bytes than came over the line"
 [ -s "$E2E_DIR/stderr" ] && e2e_fail "a note for a recording that worked: $(cat "$E2E_DIR/stderr")"
 
-# /dev/full: the screen as ever, and the word at the end.
+# /dev/full: the screen as ever, the host's notice on row 24 while the
+# program has no hint there, and the word at the end.
 e2e_start --com1="$session" --record=/dev/full
 e2e_wait_row 22 '^0102030405'
 e2e_expect_row 6 "Latitude: 37.784793°S, Longitude: 175.314890°E, Atitude: 60.10M"
+e2e_wait_row 24 '^recording stopped: no space left on device$' 4
 e2e_keys Escape
 e2e_wait_exit 0
 [ "$(wc -l <"$E2E_DIR/stderr")" = 1 ] || e2e_fail "expected one line on stderr, got: $(cat "$E2E_DIR/stderr")"
