@@ -23,7 +23,7 @@ constexpr float exact_float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
 
 } // namespace
 
-std::int64_t read_integer_general(const char*& text) {
+GeneralReading<std::int64_t> read_integer_general(const char* text) {
     const char* p = text;
     while (nmea_is_space(*p)) {
         ++p;
@@ -33,7 +33,7 @@ std::int64_t read_integer_general(const char*& text) {
         ++p;
     }
     if (!nmea_is_digit(*p)) {
-        return 0; // no number: nothing taken
+        return {0, text}; // no number: nothing taken
     }
     std::uint64_t magnitude = 0;
     while (nmea_is_digit(*p)) {
@@ -46,17 +46,16 @@ std::int64_t read_integer_general(const char*& text) {
         }
         ++p;
     }
-    text = p;
     if (negative) {
         if (magnitude > std::uint64_t{1} << 63) {
-            return INT64_MIN;
+            return {INT64_MIN, p};
         }
-        return static_cast<std::int64_t>(0 - magnitude);
+        return {static_cast<std::int64_t>(0 - magnitude), p};
     }
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) {
-        return INT64_MAX;
+        return {INT64_MAX, p};
     }
-    return static_cast<std::int64_t>(magnitude);
+    return {static_cast<std::int64_t>(magnitude), p};
 }
 
 namespace {
@@ -148,48 +147,44 @@ DecimalText read_decimal_text(const char* text) {
 
 } // namespace
 
-double read_decimal_general(const char*& text) {
+GeneralReading<double> read_decimal_general(const char* text) {
     const DecimalText d = read_decimal_text(text);
     if (!d.number) {
-        return 0.0;
+        return {0.0, text};
     }
-    const char* start = text;
-    text = d.end;
     if (d.mantissa == 0 && d.exact) {
-        return d.negative ? -0.0 : 0.0;
+        return {d.negative ? -0.0 : 0.0, d.end};
     }
     if (d.exact && d.mantissa <= (std::uint64_t{1} << 53) && d.exponent >= -22 &&
         d.exponent <= 22) {
         auto value = static_cast<double>(d.mantissa);
         value = d.exponent < 0 ? value / exact_double_powers[-d.exponent]
                                : value * exact_double_powers[d.exponent];
-        return d.negative ? -value : value;
+        return {d.negative ? -value : value, d.end};
     }
     // Long or extreme numbers, rare in a sentence: the library rounds them
     // correctly. The text holds a decimal number here, never inf, nan or hex.
-    return std::strtod(start, nullptr);
+    return {std::strtod(text, nullptr), d.end};
 }
 
-float read_decimal_single_general(const char*& text) {
+GeneralReading<float> read_decimal_single_general(const char* text) {
     const DecimalText d = read_decimal_text(text);
     if (!d.number) {
-        return 0.0f;
+        return {0.0f, text};
     }
-    const char* start = text;
-    text = d.end;
     if (d.mantissa == 0 && d.exact) {
-        return d.negative ? -0.0f : 0.0f;
+        return {d.negative ? -0.0f : 0.0f, d.end};
     }
     if (d.exact && d.mantissa <= (std::uint64_t{1} << 24) && d.exponent >= -10 &&
         d.exponent <= 10) {
         auto value = static_cast<float>(d.mantissa);
         value = d.exponent < 0 ? value / exact_float_powers[-d.exponent]
                                : value * exact_float_powers[d.exponent];
-        return d.negative ? -value : value;
+        return {d.negative ? -value : value, d.end};
     }
     // Rounded once, straight to single precision; a value beyond a float's
     // range comes back as infinity, never from an out-of-range conversion.
-    return std::strtof(start, nullptr);
+    return {std::strtof(text, nullptr), d.end};
 }
 
 unsigned read_transmitted_checksum_general(const char* last_three) {

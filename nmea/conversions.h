@@ -35,10 +35,19 @@ constexpr char convert_character(const char* text) {
     return text[0];
 }
 
+// What a general reading gives: the value and where it stopped. Returned,
+// not written through a pointer, so that no caller's pointer has its
+// address taken and leaves its register.
+template <typename Value>
+struct GeneralReading {
+    Value value;
+    const char* end;
+};
+
 // integer: as strtol(text, nullptr, 10) with a 64-bit long: white space, one
 // sign, digits; 0 without a number. A run of digits beyond 64 bits saturates
 // as strtol does. Narrower targets keep the low bits of the result.
-std::int64_t read_integer_general(const char*& text);
+GeneralReading<std::int64_t> read_integer_general(const char* text);
 
 inline std::int64_t read_integer(const char*& text) {
     const char* p = text;
@@ -60,12 +69,9 @@ inline std::int64_t read_integer(const char*& text) {
             return d0 * 100 + d1 * 10 + d2;
         }
     }
-    // A copy of its own for the general reading, whose address it takes:
-    // the caller's pointer then stays in a register along the field walk.
-    const char* general = text;
-    const std::int64_t value = read_integer_general(general);
-    text = general;
-    return value;
+    const GeneralReading<std::int64_t> general = read_integer_general(text);
+    text = general.end;
+    return general.value;
 }
 
 inline std::int64_t convert_integer(const char* text) {
@@ -75,8 +81,8 @@ inline std::int64_t convert_integer(const char* text) {
 // decimal: as strtod (double target) or strtof (float target), except that
 // "inf", "nan" and hexadecimal forms are no number here and give 0. A value
 // beyond a float's range is infinity, as strtof gives it.
-double read_decimal_general(const char*& text);
-float read_decimal_single_general(const char*& text);
+GeneralReading<double> read_decimal_general(const char* text);
+GeneralReading<float> read_decimal_single_general(const char* text);
 
 // Exact powers of ten: one division by them rounds correctly.
 inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -91,9 +97,10 @@ inline const char* plain_decimal(const char* p, bool& negative, std::uint64_t& m
     p += negative ? 1 : 0;
     // Past 15 digits the mantissa may wrap; such a number is left to the
     // general reading, so that does not matter.
+    // The digit in 64 bits, so that adding it needs no widening.
     std::uint64_t m = 0;
     const char* start = p;
-    unsigned d = 0;
+    std::uint64_t d = 0;
     while ((d = digit_value(*p)) < 10) {
         m = m * 10 + d;
         ++p;
@@ -126,10 +133,9 @@ inline double read_decimal(const char*& text) {
     // At most 15 digits: the mantissa is exact in a double.
     const char* end = plain_decimal(text, negative, mantissa, digits, fraction);
     if (end == nullptr) {
-        const char* general = text; // as in read_integer
-        const double value = read_decimal_general(general);
-        text = general;
-        return value;
+        const GeneralReading<double> general = read_decimal_general(text);
+        text = general.end;
+        return general.value;
     }
     text = end;
     const double value = static_cast<double>(mantissa) / exact_powers_of_ten[fraction];
@@ -143,10 +149,9 @@ inline float read_decimal_single(const char*& text) {
     const char* end = plain_decimal(text, negative, mantissa, digits, fraction);
     // At most 7 digits: the mantissa and the power are exact in a float.
     if (end == nullptr || digits > 7) {
-        const char* general = text; // as in read_integer
-        const float value = read_decimal_single_general(general);
-        text = general;
-        return value;
+        const GeneralReading<float> general = read_decimal_single_general(text);
+        text = general.end;
+        return general.value;
     }
     text = end;
     const float value =
@@ -221,11 +226,12 @@ inline bool scan_fraction(const char*& text, std::int32_t& target, std::int32_t*
         return scan_unsigned(text, 0, target, digits);
     }
     // Past 19 digits the value may wrap; then the general reading saturates.
-    std::uint64_t value = 0;
-    do {
-        value = value * 10 + d;
-        ++p;
-    } while ((d = digit_value(*p)) < 10);
+    // The digit in 64 bits, so that adding it needs no widening.
+    std::uint64_t value = d;
+    std::uint64_t next = 0;
+    while ((next = digit_value(*++p)) < 10) {
+        value = value * 10 + next;
+    }
     const auto count = static_cast<std::int32_t>(p - text);
     if (count > 19) {
         return scan_unsigned(text, 0, target, digits);
@@ -266,10 +272,12 @@ inline bool two_digits(const char* p, std::int32_t& value) {
 // after the first mismatch keep their values.
 
 // "%02u%02u%02u.%u": hhmmss.ss; fraction_digits (when given) receives how
-// many digits the fraction had.
-inline int scan_time_at(const char*& text, std::int32_t& hour, std::int32_t& minute,
-                        std::int32_t& second, std::int32_t& fraction,
-                        std::int32_t* fraction_digits = nullptr) {
+// many digits the fraction had. Always inline: the digits' count is known
+// only where it is asked for.
+[[gnu::always_inline]] inline int scan_time_at(const char*& text, std::int32_t& hour,
+                                               std::int32_t& minute, std::int32_t& second,
+                                               std::int32_t& fraction,
+                                               std::int32_t* fraction_digits = nullptr) {
     std::int32_t h = 0, m = 0, s = 0;
     if (two_digits(text, h) && two_digits(text + 2, m) && two_digits(text + 4, s)) {
         hour = h;

@@ -2,20 +2,15 @@
 #include <cstring>
 
 #include "nmea/conversions.h"
+#include "nmea/line_scan.h"
 #include "nmea/nmea.h"
 #include "nmea/sentences.h"
 
 namespace {
 
-// The line is read eight bytes at a time; the identifiers are compared as
-// one word. A PC is little-endian, and the word tricks below rely on it.
+// The identifiers are compared as one word. A PC is little-endian, and the
+// word below relies on it.
 static_assert(std::endian::native == std::endian::little);
-
-// Not 0 when word holds a zero byte; then its lowest set bit is the top bit
-// of the first zero byte (bits above it may be set by the borrow).
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-    return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
-}
 
 // The six characters "$GPxxx" as one word.
 constexpr std::uint64_t identifier(const char (&text)[7]) {
@@ -174,23 +169,9 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
         return NMEA_NO_START;
     }
 
-    // One pass, eight characters at a time: the line's length and the XOR
-    // of all its characters.
-    std::uint64_t xor_words = 0;
-    int length = 0;
-    for (int offset = 0;; offset += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, work + offset, 8);
-        const std::uint64_t zeros = zero_bytes(word);
-        if (zeros != 0) {
-            // Only the bytes before the line's zero byte count.
-            const std::uint64_t first = zeros & (0 - zeros);
-            xor_words ^= word & ((first >> 7) - 1);
-            length = offset + (std::countr_zero(first) >> 3);
-            break;
-        }
-        xor_words ^= word;
-    }
+    // One pass: the line's length and the XOR of all its characters.
+    const LineScan scan = line_scan(work);
+    const int length = scan.length;
 
     // Transmitted: the last three characters read as "*%02X". Computed: the
     // characters from the second to the fourth-last, which is the total
@@ -201,10 +182,7 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
         transmitted = read_transmitted_checksum(work + length - 3);
     }
     if (length >= 5) {
-        xor_words ^= xor_words >> 32;
-        xor_words ^= xor_words >> 16;
-        xor_words ^= xor_words >> 8;
-        computed = static_cast<unsigned>(xor_words & 0xFF) ^ '$' ^
+        computed = static_cast<unsigned>(scan.xor_all) ^ '$' ^
                    static_cast<unsigned char>(work[length - 3]) ^
                    static_cast<unsigned char>(work[length - 2]) ^
                    static_cast<unsigned char>(work[length - 1]);

@@ -25,9 +25,11 @@ inline bool next_field(const char*& text) {
     return true;
 }
 
-// One field: false when the line ended before it.
+// One field: false when the line ended before it. Always inline, so that
+// the walk of a sentence is one function with its text pointer in a
+// register, whichever actions it calls.
 template <typename Action>
-inline bool walk_field(const char*& text, Action&& action) {
+[[gnu::always_inline]] inline bool walk_field(const char*& text, Action&& action) {
     if (!next_field(text)) {
         return false;
     }

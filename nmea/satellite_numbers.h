@@ -145,11 +145,32 @@ constexpr SkyId sky_id(Numbering numbering, std::int32_t id) {
     return {C::gps, 0};
 }
 
+// The customary ranges by ID, as keys (system * kSkyNumbers + number), 0
+// for an ID outside every range; the highest range ends at 463.
+inline constexpr int kCustomaryIds = 464;
+inline constexpr auto kCustomaryKeys = [] {
+    std::array<std::uint16_t, kCustomaryIds> keys{};
+    for (int id = 0; id < kCustomaryIds; ++id) {
+        const SkyId found = sky_id(Numbering::customary, id);
+        keys[static_cast<std::size_t>(id)] =
+            found.number == 0 ? 0
+                              : static_cast<std::uint16_t>(
+                                    static_cast<int>(found.system) * kSkyNumbers + found.number);
+    }
+    return keys;
+}();
+
 // A satellite's key, system * kSkyNumbers + number, 0 for an ID outside
-// every range; the common case first, a GPS satellite under GP or GN.
+// every range. Talkers GP and GN, whose numbering is the customary one, by
+// the table.
 [[gnu::always_inline]] inline unsigned sky_key(Numbering numbering, std::int32_t id) {
-    if (numbering == Numbering::customary && static_cast<std::uint32_t>(id) - 1U < 32U) {
-        return static_cast<unsigned>(id);
+    if (numbering == Numbering::customary) {
+        if (static_cast<std::uint32_t>(id) - 1U < 32U) {
+            return static_cast<unsigned>(id); // GPS, the usual satellite
+        }
+        return static_cast<std::uint32_t>(id) < kCustomaryIds
+                   ? kCustomaryKeys[static_cast<std::size_t>(id)]
+                   : 0;
     }
     const SkyId found = sky_id(numbering, id);
     return found.number == 0 ? 0 : static_cast<unsigned>(found.system) * kSkyNumbers + found.number;

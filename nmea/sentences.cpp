@@ -51,77 +51,6 @@ void normalise_tz_offset() {
     }
 }
 
-// What the position sentence being walked gives towards a position
-// report: how far its time, latitude and longitude scans got, and whether
-// it said the fix is valid. Set afresh by each of GGA, GLL, RMC and GNS.
-struct PositionParts {
-    // What each sentence sets afresh (begin_parts), in one word.
-    std::int8_t latitude;  // targets the latitude's scan stored: 2 or 3 make a position
-    std::int8_t longitude; // the same for the longitude
-    std::int8_t time;      // targets the time's scan stored: 3 or 4 make a time
-    bool altitude;         // the altitude field was read
-    bool valid;
-    std::int32_t time_digits;   // digits of the seconds' fraction
-    const char* latitude_text;  // the fields, read again when their fractions have
-    const char* longitude_text; // more digits than the fix state keeps
-};
-PositionParts parts;
-
-void begin_parts() {
-    parts.latitude = 0;
-    parts.longitude = 0;
-    parts.time = 0;
-    parts.altitude = false;
-    parts.valid = false;
-}
-
-// GLL and RMC may only take a fix away; raising it is GGA's.
-const char* void_status(const char* text) {
-    char status = convert_character(text);
-    if (status >= 'a' && status <= 'z') {
-        status = static_cast<char>(status - 'a' + 'A');
-    }
-    if (status == 'V') {
-        fix_state.fix_quality = 0;
-    }
-    parts.valid = status == 'A';
-    return text;
-}
-
-const char* scan_utc_time(const char* text) {
-    parts.time = static_cast<std::int8_t>(scan_time_at(text, fix_state.utc_hour,
-                                                       fix_state.utc_minute, fix_state.utc_second,
-                                                       fix_state.utc_fraction, &parts.time_digits));
-    return text;
-}
-
-const char* scan_latitude(const char* text) {
-    parts.latitude_text = text;
-    parts.latitude = static_cast<std::int8_t>(
-        scan_angle_at<2>(text, fix_state.lat_degrees, fix_state.lat_minutes,
-                         fix_state.lat_minute_fraction, fix_state.lat_fraction_digits));
-    return text;
-}
-
-const char* scan_rmc_date(const char* text) {
-    // Without a century window: two digits are years of this one. A date
-    // cut short leaves the year as it was, so the century is added only to a
-    // year read just now, never twice to an old one.
-    if (scan_date_at(text, fix_state.day, fix_state.month, fix_state.year) == 3) {
-        fix_state.year =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(fix_state.year) + 2000U);
-    }
-    return text;
-}
-
-const char* scan_longitude(const char* text) {
-    parts.longitude_text = text;
-    parts.longitude =
-        scan_angle_at<3>(text, fix_state.lon_degrees, fix_state.lon_minutes,
-                         fix_state.lon_minute_fraction, fix_state.lon_fraction_digits);
-    return text;
-}
-
 // Degrees from a latitude's or longitude's scanned parts: the minutes'
 // fraction, when it was read, scaled by its digit count. Beyond nine digits
 // the fix state's fraction has lost some, and the field is read once more
@@ -141,6 +70,103 @@ const char* scan_longitude(const char* text) {
     return degrees + (minutes + part) / 60;
 }
 
+// What the position sentence being walked gives towards a position report,
+// worked out by the actions from the integers their scans have just read:
+// how far the time, latitude and longitude scans got, what they make, and
+// whether the sentence said the fix is valid. Set afresh by each of GGA,
+// GLL, RMC and GNS.
+struct PositionParts {
+    // What each sentence sets afresh (begin_parts), in one word.
+    std::int8_t latitude;  // targets the latitude's scan stored: 2 or 3 make a position
+    std::int8_t longitude; // the same for the longitude
+    bool time;             // the time's scan stored hours, minutes and seconds
+    bool altitude;         // the altitude field was read
+    bool valid;
+    double latitude_degrees; // when the latitude is made
+    double longitude_degrees;
+    double utc_seconds; // when the time is made
+};
+PositionParts parts;
+
+void begin_parts() {
+    parts.latitude = 0;
+    parts.longitude = 0;
+    parts.time = false;
+    parts.altitude = false;
+    parts.valid = false;
+}
+
+// The actions below are lambdas, each of a type of its own, so that the
+// walk takes them inline: the plain functions of one signature would share
+// one walk, which calls its action through a pointer.
+
+// GLL and RMC may only take a fix away; raising it is GGA's.
+constexpr auto void_status = [](const char* text) {
+    char status = convert_character(text);
+    if (status >= 'a' && status <= 'z') {
+        status = static_cast<char>(status - 'a' + 'A');
+    }
+    if (status == 'V') {
+        fix_state.fix_quality = 0;
+    }
+    parts.valid = status == 'A';
+    return text;
+};
+
+constexpr auto scan_utc_time = [](const char* text) {
+    scan_time_at(text, fix_state.utc_hour, fix_state.utc_minute, fix_state.utc_second,
+                 fix_state.utc_fraction);
+    return text;
+};
+
+// The time of a position sentence, also as seconds of the day.
+constexpr auto scan_position_time = [](const char* text) {
+    FixState& f = fix_state;
+    std::int32_t digits = 0;
+    const int scanned =
+        scan_time_at(text, f.utc_hour, f.utc_minute, f.utc_second, f.utc_fraction, &digits);
+    parts.time = scanned >= 3;
+    if (parts.time) {
+        const double fraction =
+            scanned == 4 && digits <= 9 ? f.utc_fraction / exact_powers_of_ten[digits] : 0.0;
+        parts.utc_seconds = f.utc_hour * 3600 + f.utc_minute * 60 + f.utc_second + fraction;
+    }
+    return text;
+};
+
+constexpr auto scan_latitude = [](const char* text) {
+    FixState& f = fix_state;
+    const char* const field = text;
+    const int scanned = scan_angle_at<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
+                                         f.lat_fraction_digits);
+    parts.latitude = static_cast<std::int8_t>(scanned);
+    parts.latitude_degrees = position_degrees(scanned, f.lat_degrees, f.lat_minutes,
+                                              f.lat_minute_fraction, f.lat_fraction_digits, field);
+    return text;
+};
+
+constexpr auto scan_rmc_date = [](const char* text) {
+    // Without a century window: two digits are years of this one. A date
+    // cut short leaves the year as it was, so the century is added only to a
+    // year read just now, never twice to an old one.
+    if (scan_date_at(text, fix_state.day, fix_state.month, fix_state.year) == 3) {
+        fix_state.year =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(fix_state.year) + 2000U);
+    }
+    return text;
+};
+
+constexpr auto scan_longitude = [](const char* text) {
+    FixState& f = fix_state;
+    const char* const field = text;
+    const int scanned = scan_angle_at<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
+                                         f.lon_fraction_digits);
+    parts.longitude = static_cast<std::int8_t>(scanned);
+    parts.longitude_degrees = position_degrees(scanned, f.lon_degrees, f.lon_minutes,
+                                               f.lon_minute_fraction, f.lon_fraction_digits, field);
+    return text;
+};
+
 // The report of a sentence that gave a latitude and a longitude. altitude:
 // the unit its altitude is in, 'M' or 'F', 0 for none given.
 [[gnu::always_inline]] inline void report_position(PositionSource source, char altitude_unit) {
@@ -149,20 +175,11 @@ const char* scan_longitude(const char* text) {
     }
     const FixState& f = fix_state;
     PositionReport& report = position_report;
-    const double latitude =
-        position_degrees(parts.latitude, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
-                         f.lat_fraction_digits, parts.latitude_text);
-    const double longitude =
-        position_degrees(parts.longitude, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
-                         f.lon_fraction_digits, parts.longitude_text);
-    report.latitude = f.lat_hemisphere == 'S' ? -latitude : latitude;
-    report.longitude = f.lon_hemisphere == 'W' ? -longitude : longitude;
-    report.time_known = parts.time >= 3;
-    if (report.time_known) {
-        const double fraction = parts.time == 4 && parts.time_digits <= 9
-                                    ? f.utc_fraction / exact_powers_of_ten[parts.time_digits]
-                                    : 0.0;
-        report.utc_seconds = f.utc_hour * 3600 + f.utc_minute * 60 + f.utc_second + fraction;
+    report.latitude = f.lat_hemisphere == 'S' ? -parts.latitude_degrees : parts.latitude_degrees;
+    report.longitude = f.lon_hemisphere == 'W' ? -parts.longitude_degrees : parts.longitude_degrees;
+    report.time_known = parts.time;
+    if (parts.time) {
+        report.utc_seconds = parts.utc_seconds;
     }
     report.altitude_known = parts.altitude && (altitude_unit == 'M' || altitude_unit == 'F');
     if (report.altitude_known) {
@@ -179,28 +196,28 @@ char gga_altitude_unit() {
 }
 
 // GGA's fix quality, and whether it says the fix is valid.
-const char* gga_fix_quality(const char* text) {
+constexpr auto gga_fix_quality = [](const char* text) {
     text = integer8(text, fix_state.fix_quality);
     parts.valid = fix_state.fix_quality > 0;
     return text;
-}
+};
 
-const char* gga_altitude(const char* text) {
+constexpr auto gga_altitude = [](const char* text) {
     parts.altitude = true;
     return decimal(text, fix_state.altitude);
-}
+};
 
 // GNS gives altitude and separation in metres, without unit fields.
-const char* gns_altitude(const char* text) {
+constexpr auto gns_altitude = [](const char* text) {
     parts.altitude = true;
     fix_state.altitude_unit = 'M';
     return decimal(text, fix_state.altitude);
-}
+};
 
-const char* gns_separation(const char* text) {
+constexpr auto gns_separation = [](const char* text) {
     fix_state.geoid_unit = 'M';
     return decimal(text, fix_state.geoid_separation);
-}
+};
 
 // A GNS mode field has one letter per system (GPS, GLONASS, Galileo,
 // BeiDou, ...); the first that is not N (no fix) gives the fix quality as
@@ -271,6 +288,41 @@ const char* gsv_count(const char* text, std::int32_t& count) {
     return text;
 }
 
+// The groups of a GSV from field 3 on, for walk_gsv. l1: the sentence
+// has no signal ID.
+// Where the groups of a satellite outside the fix state's table are read
+// to, and of every satellite without store_fix: nobody reads it. Not on the
+// stack, so that no handler needs a stack guard for it.
+SatelliteInfo discarded;
+
+template <bool store_fix, bool l1>
+void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
+    while (next_field(text)) { // 3, 7, 11, ...
+        const bool has_id = *text != ',';
+        const std::int64_t id = has_id ? read_integer(text) : 0;
+        const auto low_bits = static_cast<std::int8_t>(id);
+        if constexpr (store_fix) {
+            fix_state.gsv_current_prn = low_bits;
+        }
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
+        const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
+        SatelliteInfo& fix = store_fix && slot < 32 ? fix_state.sats[slot] : discarded;
+        std::int32_t elevation = kFieldEmpty;
+        std::int32_t azimuth = kFieldEmpty;
+        std::int32_t snr = kFieldEmpty;
+        if (!group_field(text, fix.elevation, elevation)) { // 4, 8, 12, ...
+            return; // the line's last field, at the place of an ID: a signal ID
+        }
+        const bool whole = group_field(text, fix.azimuth, azimuth) && // 5, 9, 13, ...
+                           group_field(text, fix.snr, snr);           // 6, 10, 14, ...
+        // An empty ID is 0, no satellite's.
+        sky_gsv_group<l1>(sky, static_cast<std::int32_t>(id), elevation, azimuth, snr);
+        if (!whole) {
+            return;
+        }
+    }
+}
+
 // The fields of a GSV into the sky view, and with store_fix into the fix
 // state's GPS table, by its rules: fields 0 and 1 stored nowhere, field 2
 // into sats_in_view, then groups of ID, elevation, azimuth and SNR from
@@ -297,30 +349,11 @@ void walk_gsv(const char* line, SkyTalker talker, std::uint8_t signal) {
             return t;
         });
     const SkyGsvWalk sky = sky_gsv_begin(talker, total, number, signal);
-    SatelliteInfo scratch{};             // the fix state's slot of a satellite outside the table
-    while (groups && next_field(text)) { // 3, 7, 11, ...
-        const bool has_id = *text != ',';
-        const std::int64_t id = has_id ? read_integer(text) : 0;
-        const auto low_bits = static_cast<std::int8_t>(id);
-        if constexpr (store_fix) {
-            fix_state.gsv_current_prn = low_bits;
-        }
-        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
-        const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
-        SatelliteInfo& fix = store_fix && slot < 32 ? fix_state.sats[slot] : scratch;
-        std::int32_t elevation = kFieldEmpty;
-        std::int32_t azimuth = kFieldEmpty;
-        std::int32_t snr = kFieldEmpty;
-        if (!group_field(text, fix.elevation, elevation)) { // 4, 8, 12, ...
-            break; // the line's last field, at the place of an ID: a signal ID
-        }
-        const bool whole = group_field(text, fix.azimuth, azimuth) && // 5, 9, 13, ...
-                           group_field(text, fix.snr, snr);           // 6, 10, 14, ...
-        if (has_id) {
-            sky_gsv_group(sky, static_cast<std::int32_t>(id), elevation, azimuth, snr);
-        }
-        if (!whole) {
-            break;
+    if (groups) {
+        if (signal == kNoSignalId) {
+            walk_gsv_groups<store_fix, true>(text, sky);
+        } else {
+            walk_gsv_groups<store_fix, false>(text, sky);
         }
     }
     sky_gsv_end(sky, number);
@@ -411,7 +444,7 @@ void sentence_gga(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text,
-        scan_utc_time,                                                        // 0
+        scan_position_time,                                                        // 0
         scan_latitude,                                                        // 1
         [](const char* t) { return character(t, fix_state.lat_hemisphere); }, // 2
         scan_longitude,                                                       // 3
@@ -438,7 +471,7 @@ void sentence_gll(const char* line) {
         [](const char* t) { return character(t, fix_state.lat_hemisphere); }, // 1
         scan_longitude,                                                       // 2
         [](const char* t) { return character(t, fix_state.lon_hemisphere); }, // 3
-        scan_utc_time,                                                        // 4
+        scan_position_time,                                                        // 4
         void_status);                                                         // 5
     // 6 and later: mode indicator
     report_position(PositionSource::gll, 0);
@@ -518,7 +551,7 @@ void sentence_rmc(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text,
-        scan_utc_time,                                                        // 0
+        scan_position_time,                                                        // 0
         void_status,                                                          // 1
         scan_latitude,                                                        // 2
         [](const char* t) { return character(t, fix_state.lat_hemisphere); }, // 3
@@ -540,7 +573,7 @@ void sentence_gns(const char* line) {
     const char* text = line + 6;
     const bool position = walk_fields(
         text,
-        scan_utc_time,                                                         // 0
+        scan_position_time,                                                         // 0
         scan_latitude,                                                         // 1
         [](const char* t) { return character(t, fix_state.lat_hemisphere); },  // 2
         scan_longitude,                                                        // 3

@@ -39,14 +39,6 @@
 
 namespace {
 
-constexpr std::uint8_t kTalkerKeys = kOtherSignalId + 1;
-
-// A series' talker and signal in one byte, never 0.
-constexpr std::uint8_t series_key(SkyTalker talker, std::uint8_t signal) {
-    return static_cast<std::uint8_t>(1 + static_cast<int>(talker) * kTalkerKeys + signal);
-}
-static_assert(1 + (kSkyTalkers - 1) * kTalkerKeys + kOtherSignalId <= 255);
-
 constexpr std::uint64_t bit(unsigned number) {
     return std::uint64_t{1} << number;
 }
@@ -55,22 +47,32 @@ constexpr unsigned key_of(const SkySatellite& sat) {
     return static_cast<unsigned>(sat.system) * kSkyNumbers + sat.number;
 }
 
-void remove(SkyView& view, std::size_t at) {
-    view.place[key_of(view.satellites[at])] = 0;
-    for (std::size_t from = at + 1; from < view.count; ++from) {
-        const SkySatellite& next = view.satellites[from];
-        view.satellites[from - 1] = next;
-        view.listed_in[from - 1] = view.listed_in[from];
-        view.place[key_of(next)] = static_cast<std::uint8_t>(from);
+// The satellites from `from` on that have no band left leave the view, the
+// others close up behind them, in one pass.
+void close_up(SkyView& view, std::size_t from) {
+    std::size_t to = from;
+    for (; from < view.count; ++from) {
+        const SkySatellite& sat = view.satellites[from];
+        if (sat.bands == 0) {
+            view.place[key_of(sat)] = 0;
+            continue;
+        }
+        if (to != from) {
+            view.satellites[to] = sat;
+            view.place[key_of(sat)] = static_cast<std::uint8_t>(to + 1);
+        }
+        ++to;
     }
-    --view.count;
-    view.satellites[view.count] = {};
-    view.listed_in[view.count] = {};
+    for (std::size_t at = to; at < view.count; ++at) {
+        view.satellites[at] = {};
+    }
+    view.count = static_cast<std::uint8_t>(to);
 }
 
 // The end of a whole series: a satellite that an earlier series of the
 // same key listed in the band and this one did not leaves the band.
 void sweep(SkyView& view, const SkySeries& series, const std::uint8_t* band_of) {
+    std::size_t first_gone = kSkyCapacity; // the first satellite with no band left
     unsigned systems =
         view.band_systems[kBandL1] | view.band_systems[kBandL2] | view.band_systems[kBandL5];
     while (systems != 0) {
@@ -85,7 +87,7 @@ void sweep(SkyView& view, const SkySeries& series, const std::uint8_t* band_of) 
             const auto number = static_cast<unsigned>(std::countr_zero(gone));
             gone &= gone - 1;
             const std::size_t at = view.place[system * kSkyNumbers + number] - 1U;
-            std::uint8_t& listed = view.listed_in[at][band];
+            std::uint8_t& listed = view.listed_in[system * kSkyNumbers + number][band];
             if (view.series_key[listed] != series.key) {
                 continue; // another series' to take away
             }
@@ -98,70 +100,19 @@ void sweep(SkyView& view, const SkySeries& series, const std::uint8_t* band_of) 
                 view.band_systems[band] =
                     static_cast<std::uint8_t>(view.band_systems[band] & ~(1U << system));
             }
-            if (sat.bands == 0) {
-                remove(view, at);
+            if (sat.bands == 0 && at < first_gone) {
+                first_gone = at;
             }
         }
     }
+    if (first_gone < view.count) {
+        close_up(view, first_gone);
+    }
 }
 
-// A series' first sentence, or one that does not follow the sentence
-// before, starts a series with a serial of its own; only the first can
-// come whole.
-void start_series(SkyView& view, std::uint8_t key, std::int32_t total, bool first) {
-    const auto serial =
-        static_cast<std::uint8_t>(view.last_serial == 255 ? 1 : view.last_serial + 1);
-    view.last_serial = serial;
-    view.series_key[serial] = key;
-    const bool countable = total >= 1 && total <= 255;
-    view.series = {key, serial, static_cast<std::uint8_t>(countable ? total : 0),
-                   static_cast<std::uint8_t>(first && countable ? 2 : 0)};
-    view.series_listed = {};
-}
-
-} // namespace
-
-SkyGsvWalk sky_gsv_begin(SkyTalker talker, std::int32_t total, std::int32_t number,
-                         std::uint8_t signal) {
-    SkyView& view = sky_view;
-    // Serial 0 is no series', so that a sentence of a signal the view does
-    // not read ends none.
-    SkyGsvWalk walk{talker_numbering(talker), 0, signal == 0, signal != 0 && signal < kSignalIds,
-                    kBandOfSignal[signal].data()};
-    if (signal == kOtherSignalId) {
-        return walk;
-    }
-    const std::uint8_t key = series_key(talker, signal);
-    SkySeries& series = view.series;
-    if (number == 1) {
-        start_series(view, key, total, true);
-    } else if (series.key == key && series.next != 0 && number == series.next &&
-               total == series.total) {
-        ++series.next;
-    } else if (series.key != key || series.next != 0) {
-        start_series(view, key, total, false);
-    }
-    walk.serial = series.serial;
-    return walk;
-}
-
-void sky_gsv_end(SkyGsvWalk walk, std::int32_t number) {
-    SkyView& view = sky_view;
-    SkySeries& series = view.series;
-    if (walk.one_signal) {
-        for (unsigned system = 0; system < kConstellations; ++system) {
-            view.signal_series_seen[system] =
-                view.signal_series_seen[system] || view.series_listed[system] != 0;
-        }
-    }
-    if (series.next == 0 || walk.serial != series.serial || number != series.total) {
-        return;
-    }
-    sweep(view, series, walk.band);
-    series.next = 0;
-}
-
-std::uint8_t sky_insert(unsigned key) {
+// A satellite new to the view, put in its place by system and number; 0
+// when the view is full.
+std::uint8_t insert(unsigned key) {
     SkyView& view = sky_view;
     if (view.count >= kSkyCapacity) {
         return 0;
@@ -170,7 +121,6 @@ std::uint8_t sky_insert(unsigned key) {
     for (; at > 0 && key_of(view.satellites[at - 1]) > key; --at) {
         const SkySatellite& before = view.satellites[at - 1];
         view.satellites[at] = before;
-        view.listed_in[at] = view.listed_in[at - 1];
         view.place[key_of(before)] = static_cast<std::uint8_t>(at + 1);
     }
     const unsigned system = key / kSkyNumbers;
@@ -186,14 +136,15 @@ std::uint8_t sky_insert(unsigned key) {
                            0,
                            {},
                            used};
-    view.listed_in[at] = {};
+    view.listed_in[key] = {};
     ++view.count;
     const auto place = static_cast<std::uint8_t>(at + 1);
     view.place[key] = place;
     return place;
 }
 
-void sky_angles(std::uint8_t place, std::int32_t elevation, std::int32_t azimuth) {
+// An empty or impossible angle keeps the one known.
+void angles(std::uint8_t place, std::int32_t elevation, std::int32_t azimuth) {
     if (place == 0) {
         return;
     }
@@ -204,6 +155,71 @@ void sky_angles(std::uint8_t place, std::int32_t elevation, std::int32_t azimuth
     if (static_cast<std::uint32_t>(azimuth) < 360U) {
         sat.azimuth = static_cast<std::int16_t>(azimuth);
     }
+}
+
+} // namespace
+
+// A series' first sentence, or one that does not follow the sentence
+// before, starts a series with a serial of its own; only the first can
+// come whole.
+void sky_series_start(std::uint8_t key, std::int32_t total, bool first) {
+    SkyView& view = sky_view;
+    const auto serial =
+        static_cast<std::uint8_t>(view.last_serial == 255 ? 1 : view.last_serial + 1);
+    view.last_serial = serial;
+    view.series_key[serial] = key;
+    const bool countable = total >= 1 && total <= 255;
+    view.series = {key, serial, static_cast<std::uint8_t>(countable ? total : 0),
+                   static_cast<std::uint8_t>(first && countable ? 2 : 0)};
+    view.series_listed = {};
+}
+
+void sky_series_end() {
+    SkyView& view = sky_view;
+    sweep(view, view.series, kBandOfSignal[sky_gsv_walk.signal].data());
+    view.series.next = 0;
+}
+
+// A series of one signal that lists satellites of a system shows that the
+// receiver names its signals one by one.
+void sky_signal_series_seen() {
+    SkyView& view = sky_view;
+    for (unsigned system = 0; system < kConstellations; ++system) {
+        view.signal_series_seen[system] =
+            view.signal_series_seen[system] || view.series_listed[system] != 0;
+    }
+}
+
+void sky_gsv_other_group(unsigned key, std::int32_t elevation, std::int32_t azimuth,
+                         std::int32_t snr) {
+    const SkyGsvWalk& walk = sky_gsv_walk;
+    const unsigned system = key / kSkyNumbers;
+    const unsigned number = key % kSkyNumbers;
+    const std::uint8_t band = sky_band(walk.signal, system);
+    if (key == 0 || band == kNoBand) {
+        return;
+    }
+    SkyView& view = sky_view;
+    std::uint8_t place = view.place[key];
+    if (walk.signal == 0 && view.signal_series_seen[system]) {
+        angles(place, elevation, azimuth);
+        return;
+    }
+    if (place == 0 && (place = insert(key)) == 0) {
+        return; // the view is full: the satellite is left out
+    }
+    const std::size_t at = place - 1U;
+    SkySatellite& sat = view.satellites[at];
+    angles(place, elevation, azimuth);
+    sat.snr[band] = sky_snr(snr);
+    const auto band_bit = static_cast<std::uint8_t>(1U << band);
+    if ((sat.bands & band_bit) == 0) {
+        sat.bands = static_cast<std::uint8_t>(sat.bands | band_bit);
+        view.in_band[system][band] |= bit(number);
+        view.band_systems[band] = static_cast<std::uint8_t>(view.band_systems[band] | 1U << system);
+    }
+    view.listed_in[key][band] = walk.serial;
+    view.series_listed[system] |= bit(number);
 }
 
 void sky_gsa(SkyTalker talker, const GsaSentence& sentence) {

@@ -17,48 +17,106 @@ inline constexpr std::int32_t kFieldEmpty = INT32_MIN;
 inline constexpr std::uint8_t kOtherSignalId = kNoSignalId + 1;
 
 // What a GSV sentence's walk carries for the view, from sky_gsv_begin.
+// A few bytes, passed in a register.
 struct SkyGsvWalk {
     Numbering numbering;
-    std::uint8_t serial;      // the mark of the sentence's series
-    bool all_signals;         // signal ID 0
-    bool one_signal;          // a signal ID from 1 to 15
-    const std::uint8_t* band; // per system: the band of the sentence's signal, or kNoBand
+    std::uint8_t serial; // the mark of the sentence's series
+    std::uint8_t signal; // 0 to 15, kNoSignalId or kOtherSignalId
+    // The signal whose bands the usual group takes: kOtherSignalId, no band
+    // throughout, for a sentence of signal ID 0, whose groups all take the
+    // other way.
+    std::uint8_t usual_signal;
 };
+
+// The GSV sentence being walked, for what goes out of the way of the usual
+// group: set by sky_gsv_begin. Zero at load.
+inline constexpr SkyGsvWalk kSkyGsvWalkAtLoad{};
+inline SkyGsvWalk sky_gsv_walk = kSkyGsvWalkAtLoad;
+
+// The band of a walk's signal for a system, or kNoBand.
+constexpr std::uint8_t sky_band(std::uint8_t signal, unsigned system) {
+    return kBandOfSignal[signal][system];
+}
+
+// An SNR field as the view keeps it: 0 to 99, 0 for an empty field or one
+// that reads below 0.
+constexpr std::uint8_t sky_snr(std::int32_t snr) {
+    if (static_cast<std::uint32_t>(snr) <= 99U) {
+        return static_cast<std::uint8_t>(snr);
+    }
+    return snr > 99 ? 99 : 0;
+}
+
+// A series' talker and signal in one byte, never 0.
+inline constexpr std::uint8_t kTalkerKeys = kOtherSignalId + 1;
+constexpr std::uint8_t series_key(SkyTalker talker, std::uint8_t signal) {
+    return static_cast<std::uint8_t>(1 + static_cast<int>(talker) * kTalkerKeys + signal);
+}
+static_assert(1 + (kSkyTalkers - 1) * kTalkerKeys + kOtherSignalId <= 255);
+
+// Out of the way of the usual sentence: a series that starts (first: with
+// its sentence 1, so that it can come whole), a series that came whole, and
+// a sentence of a single signal.
+void sky_series_start(std::uint8_t key, std::int32_t total, bool first);
+void sky_series_end();
+void sky_signal_series_seen();
 
 // The start of a GSV of talker (GP without the setting gnss, any of the
 // view's talkers with it): fields 0 and 1 (kFieldEmpty when empty) and the
-// signal ID, which the handler reads first from the line's end.
-SkyGsvWalk sky_gsv_begin(SkyTalker talker, std::int32_t total, std::int32_t number,
-                         std::uint8_t signal);
+// signal ID, which the handler reads first from the line's end. The usual
+// sentence follows the one before in its series.
+[[gnu::always_inline]] inline SkyGsvWalk sky_gsv_begin(SkyTalker talker, std::int32_t total,
+                                                       std::int32_t number, std::uint8_t signal) {
+    // Serial 0 is no series', so that a sentence of a signal the view does
+    // not read ends none.
+    SkyGsvWalk walk{talker_numbering(talker), 0, signal, signal == 0 ? kOtherSignalId : signal};
+    if (signal == kOtherSignalId) {
+        sky_gsv_walk = walk;
+        return walk;
+    }
+    const std::uint8_t key = series_key(talker, signal);
+    SkySeries& series = sky_view.series;
+    // A series' next number is 2 or more, so this is never its sentence 1.
+    if (series.key == key && series.next != 0 && number == series.next && total == series.total) {
+        ++series.next;
+    } else if (number == 1 || series.key != key || series.next != 0) {
+        sky_series_start(key, total, number == 1);
+    }
+    walk.serial = series.serial;
+    sky_gsv_walk = walk;
+    return walk;
+}
 
-// Out of the way of the usual group: a satellite new to the view, 0 when the
-// view is full; the elevation and azimuth alone of a satellite in view.
-std::uint8_t sky_insert(unsigned key);
-void sky_angles(std::uint8_t place, std::int32_t elevation, std::int32_t azimuth);
+// A group of any other kind than the usual one below (an ID outside every
+// range, a satellite new to the view or to the band, a signal without a
+// band, a group of an "all signals" series): the whole of the group's
+// rules, out of the way.
+void sky_gsv_other_group(unsigned key, std::int32_t elevation, std::int32_t azimuth,
+                         std::int32_t snr);
 
 // One group with an ID: elevation, azimuth and SNR, kFieldEmpty where the
-// field is empty or the line ended before it.
+// field is empty or the line ended before it. The usual group is a
+// satellite in view, listed again in a band it has: its angles, its SNR and
+// the series that listed it. Key 0, an ID outside every range, has no place.
+// l1: the sentence has no signal ID, and every group is L1.
+template <bool l1>
 [[gnu::always_inline]] inline void sky_gsv_group(SkyGsvWalk walk, std::int32_t id,
                                                  std::int32_t elevation, std::int32_t azimuth,
                                                  std::int32_t snr) {
     const unsigned key = sky_key(walk.numbering, id);
-    const unsigned system = key / kSkyNumbers;
-    const unsigned number = key % kSkyNumbers;
-    const std::uint8_t band = walk.band[system];
-    if (key == 0 || band == kNoBand) {
-        return;
-    }
     SkyView& view = sky_view;
-    std::uint8_t place = view.place[key];
-    if (walk.all_signals && view.signal_series_seen[system]) {
-        sky_angles(place, elevation, azimuth);
+    const std::uint8_t place = view.place[key];
+    const std::uint8_t band =
+        l1 ? std::uint8_t{kBandL1} : sky_band(walk.usual_signal, key / kSkyNumbers);
+    if (place == 0 || band == kNoBand) {
+        sky_gsv_other_group(key, elevation, azimuth, snr);
         return;
     }
-    if (place == 0 && (place = sky_insert(key)) == 0) {
-        return; // the view is full: the satellite is left out
+    SkySatellite& sat = view.satellites[place - 1U];
+    if ((sat.bands & 1U << band) == 0) {
+        sky_gsv_other_group(key, elevation, azimuth, snr);
+        return;
     }
-    const std::size_t at = place - 1U;
-    SkySatellite& sat = view.satellites[at];
     // An empty or impossible angle keeps the one known.
     if (static_cast<std::uint32_t>(elevation) + 90U <= 180U) {
         sat.elevation = static_cast<std::int16_t>(elevation);
@@ -66,26 +124,22 @@ void sky_angles(std::uint8_t place, std::int32_t elevation, std::int32_t azimuth
     if (static_cast<std::uint32_t>(azimuth) < 360U) {
         sat.azimuth = static_cast<std::int16_t>(azimuth);
     }
-    std::uint8_t signal = 0; // an empty field, or one that reads below 0
-    if (static_cast<std::uint32_t>(snr) <= 99U) {
-        signal = static_cast<std::uint8_t>(snr);
-    } else if (snr > 99) {
-        signal = 99;
-    }
-    sat.snr[band] = signal;
-    const auto band_bit = static_cast<std::uint8_t>(1U << band);
-    if ((sat.bands & band_bit) == 0) {
-        sat.bands = static_cast<std::uint8_t>(sat.bands | band_bit);
-        view.in_band[system][band] |= std::uint64_t{1} << number;
-        view.band_systems[band] = static_cast<std::uint8_t>(view.band_systems[band] | 1U << system);
-    }
-    view.listed_in[at][band] = walk.serial;
-    view.series_listed[system] |= std::uint64_t{1} << number;
+    sat.snr[band] = sky_snr(snr);
+    view.listed_in[key][band] = walk.serial;
+    view.series_listed[key / kSkyNumbers] |= std::uint64_t{1} << key % kSkyNumbers;
 }
 
 // The end of the sentence: the end of a whole series takes away what it did
 // not list.
-void sky_gsv_end(SkyGsvWalk walk, std::int32_t number);
+[[gnu::always_inline]] inline void sky_gsv_end(SkyGsvWalk walk, std::int32_t number) {
+    if (walk.signal != 0 && walk.signal < kSignalIds) {
+        sky_signal_series_seen();
+    }
+    const SkySeries& series = sky_view.series;
+    if (series.next != 0 && walk.serial == series.serial && number == series.total) {
+        sky_series_end();
+    }
+}
 
 struct GsaSentence {
     std::array<std::int32_t, 12> id; // fields 2 to 13, 0 where empty

@@ -99,14 +99,15 @@ struct SkyView {
     // says the same); per band, bit s: system s has satellites in it.
     std::array<std::array<std::uint64_t, kBands>, kConstellations> in_band;
     std::array<std::uint8_t, kBands> band_systems;
-    // Beside each satellite (by its index in `satellites`), per band: the
-    // serial of the series that listed the band last. A series' serial is
+    // Per satellite in view (by key), per band: the serial of the series
+    // that listed the band last (four bytes a satellite, the fourth unused,
+    // so that a key finds its marks in one step). A series' serial is
     // new with each series, and `series_key` tells whose it was: the end of
     // a whole series takes the band from a satellite that an earlier series
     // of its own talker and signal listed and it did not, and leaves alone
     // what another series listed (L2 P and L2C, QZSS under GP and under its
     // own talker).
-    std::array<std::array<std::uint8_t, kBands>, kSkyCapacity> listed_in;
+    std::array<std::array<std::uint8_t, 4>, std::size_t{kConstellations} * kSkyNumbers> listed_in;
     std::array<std::uint8_t, 256> series_key;
     SkySeries series;
     std::uint8_t last_serial;

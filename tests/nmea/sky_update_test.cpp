@@ -161,6 +161,20 @@ const SkyCase sky_cases[] = {
       {C::gps, 9, 67, 312, L1, {39, 0, 0}, unknown},
       {C::gps, 23, 68, 103, L1, {28, 0, 0}, unknown},
       {C::sbas, 33, 31, 150, L1, {0, 0, 0}, unknown}}},
+    // G16 comes back the epoch after it left: in its place again, with what
+    // it has now.
+    {"SatelliteThatLeftComesBack",
+     false,
+     {m8_gps_1, m8_gps_2, "$GPGSV,2,1,05,03,21,174,29,07,46,259,26,09,67,312,39,23,68,103,28",
+      "$GPGSV,2,2,05,46,31,150,",
+      "$GPGSV,2,1,06,03,21,174,30,07,46,259,27,09,67,312,40,16,45,066,31",
+      "$GPGSV,2,2,06,23,68,103,29,46,31,150,"},
+     {{C::gps, 3, 21, 174, L1, {30, 0, 0}, unknown},
+      {C::gps, 7, 46, 259, L1, {27, 0, 0}, unknown},
+      {C::gps, 9, 67, 312, L1, {40, 0, 0}, unknown},
+      {C::gps, 16, 45, 66, L1, {31, 0, 0}, unknown},
+      {C::gps, 23, 68, 103, L1, {29, 0, 0}, unknown},
+      {C::sbas, 33, 31, 150, L1, {0, 0, 0}, unknown}}},
     // A sentence lost to its checksum: the series that comes is not whole,
     // and G16, G23 and S33 of the lost sentence stay as they were, though
     // the last sentence did not list them.
@@ -177,6 +191,20 @@ const SkyCase sky_cases[] = {
       {C::gps, 23, 68, 103, L1, {28, 0, 0}, unknown},
       {C::gps, 27, 12, 109, L1, {21, 0, 0}, unknown},
       {C::gps, 30, 12, 249, L1, {18, 0, 0}, unknown},
+      {C::sbas, 33, 31, 150, L1, {0, 0, 0}, unknown}}},
+    // A sentence whose total is not its series' is not the series' next
+    // one: the series that comes is not whole, and G23, which it did not
+    // list, stays.
+    {"SeriesWhoseTotalChangesTakesNothingAway",
+     false,
+     {m8_gps_1, m8_gps_2, "$GPGSV,3,1,07,03,21,174,29,07,46,259,26,09,67,312,39,16,47,064,35",
+      "$GPGSV,2,2,06,46,31,150,", "$GPGSV,3,3,07,30,12,249,17"},
+     {{C::gps, 3, 21, 174, L1, {29, 0, 0}, unknown},
+      {C::gps, 7, 46, 259, L1, {26, 0, 0}, unknown},
+      {C::gps, 9, 67, 312, L1, {39, 0, 0}, unknown},
+      {C::gps, 16, 47, 64, L1, {35, 0, 0}, unknown},
+      {C::gps, 23, 68, 103, L1, {28, 0, 0}, unknown},
+      {C::gps, 30, 12, 249, L1, {17, 0, 0}, unknown},
       {C::sbas, 33, 31, 150, L1, {0, 0, 0}, unknown}}},
     // The last sentence first, after another talker's series: G16 and G23
     // stay, though the series ends without them.
@@ -283,14 +311,16 @@ const SkyCase sky_cases[] = {
      {{C::gps, 10, 31, 83, L1, {35, 0, 0}, yes},
       {C::gps, 17, 7, 105, L1, {18, 0, 0}, yes},
       {C::qzss, 1, 34, 332, L1, {35, 0, 0}, unknown}}},
-    // Two signals of one band (L2 P(Y), 4, and L2C-L, 6): the end of the
-    // L2C series does not take G13's L2 that L2 P(Y) listed.
+    // Two signals of one band (L2 P(Y), 4, and L2C-L, 6): the end of a
+    // series takes from the band only what its own signal listed last. The
+    // L2C series leaves G13's L2, which L2 P(Y) listed; the next L2 P(Y)
+    // series leaves G05's, which L2C listed after it.
     {"TwoSeriesOfOneBand",
      true,
      {"$GPGSV,1,1,02,05,42,298,44,13,64,048,47,1", "$GPGSV,1,1,02,05,42,298,30,13,64,048,33,4",
-      "$GPGSV,1,1,01,05,42,298,38,6"},
+      "$GPGSV,1,1,01,05,42,298,38,6", "$GPGSV,1,1,01,13,64,048,35,4"},
      {{C::gps, 5, 42, 298, L1 | L2, {44, 38, 0}, unknown},
-      {C::gps, 13, 64, 48, L1 | L2, {47, 33, 0}, unknown}}},
+      {C::gps, 13, 64, 48, L1 | L2, {47, 35, 0}, unknown}}},
     // L5 of a dual-frequency receiver, beside L1.
     {"L5BesideL1",
      true,

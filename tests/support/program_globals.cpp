@@ -12,6 +12,7 @@
 #include "nmea/fix_state.h"
 #include "nmea/nmea.h"
 #include "nmea/position_report.h"
+#include "nmea/sky_update.h"
 #include "nmea/sky_view.h"
 #include "serial/line_assembler.h"
 #include "serial/serial_driver.h"
@@ -21,6 +22,7 @@
 void reset_program_globals() {
     fix_state = kFixStateAtLoad;
     sky_view = kSkyViewAtLoad;
+    sky_gsv_walk = kSkyGsvWalkAtLoad;
     position_report = kPositionReportAtLoad;
     nmea_history = kNmeaHistoryAtLoad;
     nmea_settings = kNmeaSettingsAtLoad;
