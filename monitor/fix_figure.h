@@ -15,11 +15,12 @@ enum class FigureUnit : std::uint8_t {
     percent,
     satellites,
     dbhz,
+    per_second, // lines or characters a second
 };
 
 // How the page writes each unit; code page 437 (0xF8 is the degree sign).
-inline constexpr std::array<const char*, 7> kFigureUnitText{"",  "\xF8", "m",    "s",
-                                                            "%", "sats", "dB-Hz"};
+inline constexpr std::array<const char*, 8> kFigureUnitText{"",  "\xF8", "m",     "s",
+                                                            "%", "sats", "dB-Hz", "/s"};
 
 struct FixFigure {
     bool known;

@@ -26,9 +26,13 @@ bool fits(double metres, int reach, double cell) {
 }
 
 int cell_of(double metres, double cell, int centre, int cells) {
-    const double offset = std::round(metres / cell);
-    const double place = std::clamp(centre + offset, 0.0, static_cast<double>(cells - 1));
-    return static_cast<int>(place);
+    // Rounded half away from zero, as std::round does, by the conversion,
+    // which cuts toward zero (std::round is a call at every point); an
+    // offset beyond the box is brought to its edge before it is converted.
+    const double reach = static_cast<double>(cells);
+    const double offset = std::clamp(metres / cell, -reach, reach);
+    const int rounded = static_cast<int>(offset + (offset < 0 ? -0.5 : 0.5));
+    return std::clamp(centre + rounded, 0, cells - 1);
 }
 
 std::size_t cell_index(int column, int row) {

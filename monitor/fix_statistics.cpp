@@ -87,7 +87,7 @@ void keep_sample(FixStatistics* stats, std::uint32_t index, const FixOffset& off
 }
 
 void keep_reference_figures(FixStatistics* stats, const EnuVector& v) {
-    const double distance = std::hypot(v.east, v.north);
+    const double distance = std::sqrt(v.east * v.east + v.north * v.north);
     stats->farthest_from_reference = std::max(stats->farthest_from_reference, distance);
     for (std::size_t r = 0; r < kFixShareRadii.size(); ++r) {
         stats->within_reference[r] += distance <= kFixShareRadii[r] ? 1U : 0U;
@@ -142,17 +142,22 @@ PlanePoint about_centre(const Wgs84Axes& turn, const EnuVector& centre, const Fi
     return PlanePoint{static_cast<float>(v.east), static_cast<float>(v.north)};
 }
 
+// Distances on the earth need none of hypot's care against overflow, and
+// hypot is a call for each of the sample's points.
 float distance_of(const PlanePoint& p) {
-    return std::hypot(p.east, p.north);
+    return std::sqrt(p.east * p.east + p.north * p.north);
 }
 
 // The nearest rank: the smallest distance that at least `percent` of the
-// points are within. Reorders `distances`.
-float percentile(std::span<float> distances, std::uint32_t percent) {
+// points are within, looked for from `from` on (every distance before it
+// is no greater than those after). Reorders `distances` from there.
+float percentile(std::span<float> distances, std::size_t from, std::uint32_t percent,
+                 std::size_t* rank_index) {
     const std::size_t count = distances.size();
     const std::size_t rank = (count * percent + 99) / 100;
+    *rank_index = rank - 1;
     const auto nth = distances.begin() + static_cast<std::ptrdiff_t>(rank - 1);
-    std::nth_element(distances.begin(), nth, distances.end());
+    std::nth_element(distances.begin() + static_cast<std::ptrdiff_t>(from), nth, distances.end());
     return *nth;
 }
 
@@ -299,8 +304,13 @@ void fix_stats_read(const FixStatistics& stats, FixStatisticsReading* reading) {
     }
 
     const std::span<float> distances(r.distances.data(), r.point_count);
-    r.cep50 = figure_of(percentile(distances, 50), FigureUnit::metres, n);
-    r.cep95 = figure_of(percentile(distances, 95), FigureUnit::metres, n);
+    // CEP95 lies after CEP50: it is looked for among the distances the first
+    // search left after it.
+    std::size_t cep50_index = 0;
+    std::size_t cep95_index = 0;
+    r.cep50 = figure_of(percentile(distances, 0, 50, &cep50_index), FigureUnit::metres, n);
+    r.cep95 =
+        figure_of(percentile(distances, cep50_index, 95, &cep95_index), FigureUnit::metres, n);
 
     if (stats.has_reference) {
         r.farthest = figure_of(stats.farthest_from_reference, FigureUnit::metres, n);

@@ -5,6 +5,7 @@
 #include "monitor/line_watch.h"
 #include "monitor/main_loop.h"
 #include "monitor/monitor_state.h"
+#include "monitor/page_feed.h"
 #include "monitor/pages.h"
 #include "monitor/serial_config.h"
 #include "nmea/nmea.h"
@@ -22,6 +23,8 @@ constexpr std::int32_t kKeyOffsetDown = '-';
 constexpr std::int8_t kOffsetStepUpLimit = 22;
 constexpr std::int8_t kOffsetStepDownLimit = -22;
 constexpr std::int32_t kLinesPerRedraw = 8;
+// A tick at most this far behind `now` has come (the count wraps).
+constexpr std::uint32_t kTicksAhead = 0x80000000U;
 constexpr std::uint16_t kMsr = 6;
 constexpr std::uint8_t kMsrDsr = 0x20;
 
@@ -50,15 +53,17 @@ void redraw() {
     line_watch_redrawn(line_watch);
 }
 
-// One line to the decoder, and what became of it to the line's watch: a
-// sentence of another talker turned away is counted by the decoder, and its
-// talker is the line's second and third characters.
+// One line to the decoder, and what became of it to the line's watch and to
+// the counts of the fix and line pages: a sentence of another talker turned
+// away is counted by the decoder, and its talker is the line's second and
+// third characters.
 void take_line() {
     const std::uint32_t others = nmea_other_talker_sentences;
     const NmeaResult result = nmea_decode(sentence_buffer);
     const bool other_talker = nmea_other_talker_sentences != others;
     const auto* work = reinterpret_cast<const char*>(sentence_buffer.work);
     line_watch_line(line_watch, result, other_talker, work + 1);
+    page_feed_line(result);
 }
 
 // What the program sees of its line in this pass: new bytes, or, when none
@@ -71,20 +76,28 @@ void look_at_the_line(std::uint32_t now) {
     }
 }
 
-// After the pass's line: the idle redraw, then, when anything they hang on
-// changed, the hint row and the tick to wait for, asked of the timer when
-// it changes. A busy line's pass, a byte within the same tick, costs the
-// two tests.
+// After the pass's line: the idle redraw and the redraw of a page whose
+// figures move on with the clock, then, when anything they hang on changed,
+// the hint row and the tick to wait for (the nearer of the line's and the
+// page's), asked of the timer when it changes. A busy line's pass, a byte
+// within the same tick, costs the three tests.
 void act_on_the_line(std::uint32_t now) {
     LineWatch& w = line_watch;
     if (line_watch_idle_redraw_due(w, now)) {
+        redraw();
+    }
+    std::uint32_t page_tick = 0;
+    if (page_clock_tick(&page_tick) && now - page_tick < kTicksAhead) {
         redraw();
     }
     if (!line_watch_take_news(w, now)) {
         return;
     }
     hint_row_show(line_watch_hint(w, now, nmea_settings.gnss));
-    const WakeTick wake = line_watch_deadline(w, now);
+    WakeTick wake = line_watch_deadline(w, now);
+    if (page_clock_tick(&page_tick) && (!wake.wanted || page_tick - now < wake.tick - now)) {
+        wake = WakeTick{true, page_tick};
+    }
     if (wake.wanted && (!w.wake_asked || wake.tick != w.wake_tick)) {
         w.wake_asked = true;
         w.wake_tick = wake.tick;
@@ -101,16 +114,21 @@ bool monitor_loop_pass() {
         // the commands below see the keys as they would without pages, and a
         // '+' or '-' refused at its bound stays pending across a page change.
         const int key = key_read();
+        const std::uint32_t shown = page_state.shown_count;
         if (page_key(key)) {
             // Showing a page clears the whole screen, the hint row too,
-            // which this pass writes again.
-            hint_row_cleared();
+            // which this pass writes again; the key of the page shown and a
+            // page's own key clear nothing. Either may move the page's clock.
+            if (page_state.shown_count != shown) {
+                hint_row_cleared();
+            }
             line_watch.news = true;
         } else {
             m.last_key = key;
         }
     }
     do_command();
+    page_feed_pass();
 
     const std::uint32_t now = bios_ticks();
     look_at_the_line(now);

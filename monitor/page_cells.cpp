@@ -1,5 +1,6 @@
 #include "monitor/page_cells.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -61,6 +62,49 @@ int cells_put_number(PageCells& cells, int row, int column, int width, int value
     }
     const int end = column + width;
     if (length > width) {
+        for (int c = column; c < end; ++c) {
+            cells_put_char(cells, row, c, '?');
+        }
+        return end;
+    }
+    for (int c = column; c < end - length; ++c) {
+        cells_put_char(cells, row, c, ' ');
+    }
+    for (int k = 0; k < length; ++k) {
+        cells_put_char(cells, row, end - 1 - k, static_cast<std::uint8_t>(digits[k]));
+    }
+    return end;
+}
+
+int cells_put_decimal(PageCells& cells, int row, int column, int width, double value,
+                      int decimals) {
+    constexpr std::array<double, 10> kScale{1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    decimals = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
+    const double raw = value * kScale[static_cast<std::size_t>(decimals)];
+    // Eighteen digits at most, well inside a 64-bit number.
+    char digits[24];
+    int length = 0;
+    const bool finite = std::isfinite(raw) && std::fabs(raw) < 1e18;
+    // Rounded half away from zero by the conversion, which cuts toward
+    // zero: std::round is a call of the C library at every figure.
+    const std::int64_t scaled =
+        finite ? static_cast<std::int64_t>(raw + (raw < 0 ? -0.5 : 0.5)) : 0;
+    if (finite) {
+        auto magnitude = static_cast<std::uint64_t>(scaled < 0 ? -scaled : scaled);
+        do {
+            if (length == decimals && decimals > 0) {
+                digits[length++] = '.';
+            }
+            digits[length++] = static_cast<char>('0' + magnitude % 10U);
+            magnitude /= 10U;
+        } while (magnitude != 0 || length <= decimals);
+        if (scaled < 0) {
+            digits[length++] = '-';
+        }
+    }
+    const int shown = width > 0 ? width : finite ? length : 1;
+    const int end = column + shown;
+    if (!finite || length > shown) {
         for (int c = column; c < end; ++c) {
             cells_put_char(cells, row, c, '?');
         }

@@ -30,6 +30,14 @@ int cells_printf(PageCells& cells, int row, int column, const char* format, ...)
 // fit is shown as `width` question marks. Returns the column after it.
 int cells_put_number(PageCells& cells, int row, int column, int width, int value);
 
+// `value` with `decimals` digits after the point (0 to 9), rounded to the
+// nearest, in decimal digits without printf (a page's figures are written
+// at every redraw). Right-aligned in `width` cells, or, for a width of 0,
+// just as wide as it is; a value that does not fit the width, or is not a
+// finite number, is shown as question marks. A value that rounds to zero
+// has no sign. Returns the column after it.
+int cells_put_decimal(PageCells& cells, int row, int column, int width, double value, int decimals);
+
 std::uint8_t cells_at(const PageCells& cells, int row, int column);
 
 // The length of a row up to its last cell that is not blank.

@@ -27,6 +27,13 @@ struct Page {
     // Rows 2 to 23 of the page into blank cells; row 1 is the list of the
     // pages. Null for the status page, whose rows the status screen writes.
     void (*draw)(PageCells& cells);
+    // A key of the page's own, which the page names where it is shown:
+    // true when it took it. Null for a page without one.
+    bool (*take_key)(int key);
+    // Its figures move on with the clock (a time counting up, ages): while
+    // it is shown it is drawn again a second after it was last drawn,
+    // whether or not lines come.
+    bool clock;
 };
 
 // The pages in the order Tab steps through them; the first is the status
@@ -40,6 +47,18 @@ struct PageState {
     bool redrawn;
     // What a drawn page last wrote to the screen.
     PageCells shown;
+    // The line page shows the last lines in place of the table.
+    bool last_lines;
+    // The fix page's reading of the statistics is of their state after
+    // `reading_changes` changes (FixWatch::statistics_changes), taken at
+    // `reading_tick`.
+    bool reading_taken;
+    std::uint32_t reading_changes;
+    std::uint32_t reading_tick;
+    // When a drawn page was last drawn.
+    std::uint32_t drawn_tick;
+    // Pages shown by their keys, each with the whole screen cleared.
+    std::uint32_t shown_count;
 };
 
 // Zero at load: the status page, nothing drawn yet.
@@ -47,11 +66,19 @@ inline constexpr PageState kPageStateAtLoad{};
 extern PageState page_state;
 
 // A page key, Tab or Shift+Tab: shows its page at once, unless that page
-// is the one shown, and returns true. Any other key: false, nothing done.
+// is the one shown, and returns true. A key of the page shown (the fix
+// page's 'r', the line page's 'l'): acts, draws the page at once and
+// returns true. Any other key: false, nothing done.
 bool page_key(int key);
 
 // The redraw rule's redraw of the page shown.
 void page_redraw();
+
+// While a page whose figures move on with the clock is shown: true, and
+// *tick is when it is due to be drawn again (a second after it was last
+// drawn). False for the others, which cost no wake.
+bool page_clock_tick(std::uint32_t* tick);
+inline constexpr std::uint32_t kPageClockTicks = 18; // about a second
 
 // Before the program leaves, with the cursor going to row 23: a row 23
 // that a drawn page wrote is blanked, so that nothing of it stands beside

@@ -1,6 +1,9 @@
 #include <cstdint>
 
 #include "monitor/command_line.h"
+#include "monitor/fix_settings.h"
+#include "monitor/fix_watch.h"
+#include "monitor/line_statistics.h"
 #include "monitor/monitor_state.h"
 #include "monitor/serial_config.h"
 #include "monitor/startup.h"
@@ -69,5 +72,7 @@ int monitor_start(int argc, char* argv[]) {
 
     fix_state = FixState{};
     sentence_buffer = SentenceBuffer{};
+    fix_watch_start(fix_settings);
+    line_statistics = LineStatistics{};
     return kStartContinue;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "monitor/fix_reference.h"
+#include "monitor/fix_settings.h"
 #include "monitor/monitor.h"
 #include "monitor/serial_config.h"
 #include "nmea/nmea.h"
@@ -97,6 +99,15 @@ int main(int argc, char* argv[]) {
     if (!host_options_parse(argc, argv, &options, &error)) {
         fail_before_start(error);
     }
+    FixReference reference{};
+    if (options.reference_given) {
+        const ReferenceParse parse = fix_reference_parse(options.reference, &reference);
+        if (parse.result != REFERENCE_OK) {
+            char message[256];
+            fix_reference_message(parse, message);
+            fail_before_start("--reference=" + options.reference + ": " + message);
+        }
+    }
     if (options.help || options.version) {
         run_for_syntax_line(argv[0]);
         if (options.help) {
@@ -126,6 +137,7 @@ int main(int argc, char* argv[]) {
         line_attach(com, std::move(sources[index]), options.com_chosen[index]);
     }
     nmea_settings.gnss = options.gnss;
+    fix_settings = FixSettings{options.reference_given, reference};
     exit_handler_register(note_inexact_rate);
     if (!options.gnss) {
         exit_handler_register(note_other_talkers);

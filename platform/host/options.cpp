@@ -228,6 +228,18 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
             }
             record_given = true;
             parsed.record_path = std::string(option.value);
+        } else if (option.name == "--reference") {
+            if (!option.has_value || option.value.empty()) {
+                *error = "--reference: give the point as --reference=LAT,LON or "
+                         "--reference=LAT,LON,ALT";
+                return false;
+            }
+            if (parsed.reference_given) {
+                *error = "--reference: given twice";
+                return false;
+            }
+            parsed.reference_given = true;
+            parsed.reference = std::string(option.value);
         } else if (option.name == "--gnss") {
             if (option.has_value) {
                 *error = "--gnss: takes no value";
@@ -258,7 +270,7 @@ bool host_options_parse(int argc, char* argv[], HostOptions* options, std::strin
 std::string host_options_help() {
     const std::string last = std::to_string(kComPortCount);
     return "Usage: vandrel [--comN=SOURCE]... [--record=FILE] [--gnss]\n"
-           "               [COM_port baudrate timezone_offset]\n"
+           "               [--reference=LAT,LON[,ALT]] [COM_port baudrate timezone_offset]\n"
            "Host options, taken off before the program reads its arguments:\n"
            "  --comN=SOURCE  what the serial line of COMN (N is 1 to " +
            last +
@@ -271,6 +283,11 @@ std::string host_options_help() {
            "                 position and fix from any talker ($GNRMC, $GNGGA, ...), the\n"
            "                 dilutions and the GPS satellites used from $GNGSA too; the\n"
            "                 satellite chart stays GPS L1\n"
+           "  --reference=LAT,LON[,ALT]\n"
+           "                 a known point, in decimal degrees (south and west negative)\n"
+           "                 and metres above mean sea level: the fix page (F4) takes\n"
+           "                 its figures against it instead of the mean, and adds the\n"
+           "                 share of fixes within 1, 2, 5 and 10 m\n"
            "  --help         show this help\n"
            "  --version      show the version\n"
            "  --             end of the host options\n"

@@ -21,6 +21,10 @@ struct HostOptions {
     // --gnss: the decoder also takes the sentences of other talkers than GP
     // (nmea_settings.gnss).
     bool gnss = false;
+    // --reference=LAT,LON[,ALT] as given, for the program to read: the fix
+    // page's figures against that point.
+    bool reference_given = false;
+    std::string reference;
     bool help = false;
     bool version = false;
     // argv[0] and the program's own arguments in their order, then a null
@@ -31,9 +35,9 @@ struct HostOptions {
 };
 
 // Takes the host options (--com1=SOURCE to --com4=SOURCE, --record=FILE,
-// --gnss, --help, --version) out of argv; "--" ends them, and everything after it is
-// the program's. Every SOURCE is checked with make_source. False with *error
-// set (one line, naming the option) for an unknown or malformed option.
+// --gnss, --reference=LAT,LON[,ALT], --help, --version) out of argv; "--" ends them, and everything
+// after it is the program's. Every SOURCE is checked with make_source. False with *error set (one
+// line, naming the option) for an unknown or malformed option.
 bool host_options_parse(int argc, char* argv[], HostOptions* options, std::string* error);
 
 // For --help: the usage with the host options, the options, the sources

@@ -68,8 +68,13 @@ ids=$(awk '{ row[NR] = $0 } END {
 }' "$E2E_DIR/under")
 expected='oG02 *G03 oG04 oG06 *G07 oG08 *G09 *G16 *G22 *G23 *G26 *G27 oG30 *R05 *R06 *R07 *R09 *R15 *R16 oR17 oR23 oR24 oS33 oS35 oS38 '
 [ "$ids" = "$expected" ] || e2e_fail "under the bars: '$ids'"
-# + on the signals page; Tab back to the status page.
+# + on the signals page; Tab on through the fix and line pages to the
+# status page.
 e2e_keys +
+e2e_keys Tab
+e2e_wait_row 1 '\[F4 Fix\]'
+e2e_keys Tab
+e2e_wait_row 1 '\[F5 Line\]'
 e2e_keys Tab
 e2e_wait_row 1 '^Vandrel 1\.1$'
 [ "$(e2e_screen | sed -n 1,3p)" = "$startup" ] || e2e_fail "rows 1 to 3 are not those of the start"
@@ -85,7 +90,7 @@ e2e_wait_row 1 '\[F2 Sky\]'
 e2e_keys BTab
 e2e_wait_row 1 '^Vandrel 1\.1$'
 e2e_keys BTab
-e2e_wait_row 1 '\[F3 Signals\]'
+e2e_wait_row 1 '\[F5 Line\]'
 e2e_keys F2
 e2e_wait_row 1 '\[F2 Sky\]'
 e2e_keys Escape

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/fix_watch.h"
 #include "monitor/main_loop.h"
 #include "monitor/pages.h"
 #include "nmea/nmea.h"
@@ -291,11 +292,17 @@ TEST_F(MainLoop, KeyAndLineInOnePass) {
 constexpr int kStatus = 0;
 constexpr int kSky = 1;
 constexpr int kSignals = 2;
+constexpr int kFix = 3;
+constexpr int kLine = 4;
+constexpr int kPageCount = 5;
+constexpr std::array<int, kPageCount> kPageKeys{kKeyF1, kKeyF2, kKeyF3, kKeyF4, kKeyF5};
+constexpr std::array<const char*, kPageCount> kPageNames{"[F1 Status]", "[F2 Sky]", "[F3 Signals]",
+                                                         "[F4 Fix]", "[F5 Line]"};
 
 struct PageKeyCase {
     const char* name;
     int key;
-    std::array<int, 3> page_after; // from the status, sky and signals page
+    std::array<int, kPageCount> page_after; // from each page, in their order
     bool toggles_format;
     int offset_step;
     std::int32_t last_key_after;
@@ -306,30 +313,33 @@ void PrintTo(const PageKeyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+constexpr std::array<int, kPageCount> kStays{kStatus, kSky, kSignals, kFix, kLine};
+
 const PageKeyCase kPageKeyCases[] = {
-    {"F1", kKeyF1, {kStatus, kStatus, kStatus}, false, 0, 0, false},
-    {"F2", kKeyF2, {kSky, kSky, kSky}, false, 0, 0, false},
-    {"F3", kKeyF3, {kSignals, kSignals, kSignals}, false, 0, 0, false},
-    {"Tab", kKeyTab, {kSky, kSignals, kStatus}, false, 0, 0, false},
-    {"ShiftTab", kKeyShiftTab, {kSignals, kStatus, kSky}, false, 0, 0, false},
-    {"D", 'd', {kStatus, kSky, kSignals}, true, 0, 0, false},
-    {"Plus", '+', {kStatus, kSky, kSignals}, false, 1, 0, false},
-    {"Minus", '-', {kStatus, kSky, kSignals}, false, -1, 0, false},
-    {"Esc", kEsc, {kStatus, kSky, kSignals}, false, 0, kEsc, true},
-    {"F4IsNoPageYet", kKeyF4, {kStatus, kSky, kSignals}, false, 0, kKeyF4, false},
-    {"F5IsNoPageYet", kKeyF5, {kStatus, kSky, kSignals}, false, 0, kKeyF5, false},
+    {"F1", kKeyF1, {kStatus, kStatus, kStatus, kStatus, kStatus}, false, 0, 0, false},
+    {"F2", kKeyF2, {kSky, kSky, kSky, kSky, kSky}, false, 0, 0, false},
+    {"F3", kKeyF3, {kSignals, kSignals, kSignals, kSignals, kSignals}, false, 0, 0, false},
+    {"F4", kKeyF4, {kFix, kFix, kFix, kFix, kFix}, false, 0, 0, false},
+    {"F5", kKeyF5, {kLine, kLine, kLine, kLine, kLine}, false, 0, 0, false},
+    {"Tab", kKeyTab, {kSky, kSignals, kFix, kLine, kStatus}, false, 0, 0, false},
+    {"ShiftTab", kKeyShiftTab, {kLine, kStatus, kSky, kSignals, kFix}, false, 0, 0, false},
+    {"D", 'd', kStays, true, 0, 0, false},
+    {"Plus", '+', kStays, false, 1, 0, false},
+    {"Minus", '-', kStays, false, -1, 0, false},
+    {"Esc", kEsc, kStays, false, 0, kEsc, true},
+    {"F6IsNoPage", kKeyF1 + 5, kStays, false, 0, kKeyF1 + 5, false},
 };
 
 class PageKeys : public MainLoop, public ::testing::WithParamInterface<PageKeyCase> {};
 
 TEST_P(PageKeys, ActOnEveryPage) {
     const PageKeyCase& c = GetParam();
-    for (const int start : {kStatus, kSky, kSignals}) {
+    for (int start = 0; start < kPageCount; ++start) {
         SCOPED_TRACE(start);
         fresh_machine();
         monitor_state.tz_offset = 5;
         if (start != kStatus) {
-            push(start == kSky ? kKeyF2 : kKeyF3);
+            push(kPageKeys[static_cast<std::size_t>(start)]);
             ASSERT_FALSE(pass());
         }
         const std::string row1 = row(1);
@@ -350,9 +360,32 @@ TEST_P(PageKeys, ActOnEveryPage) {
         } else if (after == kStatus) {
             EXPECT_EQ(row(1), padded("Vandrel 1.1"));
         } else {
-            EXPECT_NE(row(1).find(after == kSky ? "[F2 Sky]" : "[F3 Signals]"), std::string::npos)
+            EXPECT_NE(row(1).find(kPageNames[static_cast<std::size_t>(after)]), std::string::npos)
                 << row(1);
         }
+    }
+}
+
+// The keys of the fix and line pages act there alone; elsewhere they are
+// keys like any other, which stay in last_key and do nothing.
+TEST_F(MainLoop, APagesOwnKeyActsOnItsPageAlone) {
+    for (int page = 0; page < kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        fresh_machine();
+        if (page != kStatus) {
+            push(kPageKeys[static_cast<std::size_t>(page)]);
+            ASSERT_FALSE(pass());
+        }
+        fix_watch.statistics.fixes = 5;
+        push('r');
+        EXPECT_FALSE(pass());
+        EXPECT_EQ(fix_watch.statistics.fixes, page == kFix ? 0U : 5U);
+        EXPECT_EQ(monitor_state.last_key, page == kFix ? 0 : 'r');
+        push('l');
+        EXPECT_FALSE(pass());
+        EXPECT_EQ(page_state.last_lines, page == kLine);
+        EXPECT_EQ(monitor_state.last_key, page == kLine ? 'r' : 'l');
+        EXPECT_EQ(page_state.current, page);
     }
 }
 
@@ -749,12 +782,54 @@ TEST_F(IdleRedraw, ASilentLineWakesTheProcessorOnlyForTheHintsSeconds) {
         padded("COM1: nothing received for 120 s: is the receiver on this port, and powered?"));
 }
 
+// The key of the page shown draws nothing, and a page's own key draws its
+// page alone: the hint row stays as it is, not written again.
+TEST_F(IdleRedraw, KeysThatShowNoPageLeaveTheHintRowAlone) {
+    ASSERT_TRUE(keyboard_push(kKeyF5));
+    run(std::chrono::seconds(6));
+    const std::string hint = row(24);
+    ASSERT_EQ(hint.substr(0, 32), "COM1: nothing received for 5 s: ");
+    ASSERT_TRUE(keyboard_push(kKeyF5));
+    const std::uint32_t before = video_snapshot().generation;
+    monitor_loop_pass();
+    EXPECT_EQ(video_snapshot().generation, before) << "F5 on the line page";
+    ASSERT_TRUE(keyboard_push('l'));
+    monitor_loop_pass();
+    EXPECT_TRUE(page_state.last_lines);
+    EXPECT_EQ(row(24), hint);
+}
+
 // The receiver stops: its last epoch is shown, then the silence is.
 TEST_F(IdleRedraw, AReceiverThatStopsIsShownThenSaidToBeSilent) {
     schedule({2, 1, false});
     EXPECT_EQ(run(std::chrono::seconds(8)), (std::vector<std::uint32_t>{1003, 1021}));
     EXPECT_EQ(row(24),
               padded("COM1: nothing received for 5 s: is the receiver on this port, and powered?"));
+}
+
+// The fix and line pages, whose figures move on with the clock, are drawn
+// again a second after they were last drawn while they are shown, lines or
+// none: on a line gone quiet the time to first fix counts up. The status
+// page on the same line asks for no such wake (above).
+TEST_F(IdleRedraw, TheFixPageCountsUpEachSecondOnAQuietLine) {
+    schedule({1, 1, false});
+    ASSERT_TRUE(keyboard_push(kKeyF4));
+    run(std::chrono::seconds(4));
+    // The line's last byte at 1001.3: the idle redraw at 1003, then a
+    // second after each drawing, to the end at 1072.8.
+    EXPECT_EQ(virtual_line::timer_wakes, (std::vector<std::uint32_t>{1003, 1021, 1039, 1057}));
+    EXPECT_EQ(row(2).substr(0, 40), "Time to first fix: searching, 3.1 s     ")
+        << "57 ticks from the first character";
+    EXPECT_EQ(page_state.drawn_tick, 1057U);
+}
+
+TEST_F(IdleRedraw, TheLinePageShowsTheAgesMovingOn) {
+    schedule({1, 1, false});
+    ASSERT_TRUE(keyboard_push(kKeyF5));
+    run(std::chrono::seconds(3));
+    EXPECT_EQ(virtual_line::timer_wakes, (std::vector<std::uint32_t>{1003, 1021, 1039}));
+    EXPECT_EQ(row(7).substr(0, 33), "GPTXT          1       -     2.1 ")
+        << "the line taken at 1001, drawn last at 1039";
 }
 
 } // namespace

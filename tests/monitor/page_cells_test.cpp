@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "monitor/page_cells.h"
@@ -35,6 +36,43 @@ TEST(PageCells, NumbersRightAlignedAndTooLongOnesAsQuestionMarks) {
         EXPECT_EQ(cells_put_number(cells, 5, 10, c.width, c.value), 10 + c.width);
         EXPECT_EQ(span_of(cells, 5, 9, 10 + c.width), std::string(" ") + c.text + " ") << c.value;
     }
+}
+
+TEST(PageCells, DecimalsRoundedInTheirWidthOrAsWideAsNeeded) {
+    const struct {
+        int width;
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {6, 1.28, 2, "  1.28"},
+        {6, 1.285, 1, "   1.3"},
+        {6, 0.004, 2, "  0.00"},
+        {6, -0.004, 2, "  0.00"},
+        {6, -1.5, 1, "  -1.5"},
+        {6, 912.4, 0, "   912"},
+        {4, 0.05, 1, " 0.1"},
+        {3, 1000.0, 0, "???"},
+        {4, -99.96, 1, "????"},
+        {4, NAN, 1, "????"},
+        {4, INFINITY, 0, "????"},
+        {0, 12.34, 1, "12.3"},
+        {0, 0.5, 3, "0.500"},
+        {0, -7.0, 0, "-7"},
+        {0, 4294967295.0, 0, "4294967295"},
+        {0, -121.31427305, 7, "-121.3142731"},
+        {0, 0.001, 9, "0.001000000"},
+    };
+    for (const auto& c : cases) {
+        PageCells cells = blank_cells();
+        const int end = cells_put_decimal(cells, 5, 10, c.width, c.value, c.decimals);
+        const int length = static_cast<int>(std::char_traits<char>::length(c.text));
+        EXPECT_EQ(end, 10 + length) << c.text;
+        EXPECT_EQ(span_of(cells, 5, 9, 10 + length), std::string(" ") + c.text + " ") << c.text;
+    }
+    PageCells cells = blank_cells();
+    EXPECT_EQ(cells_put_decimal(cells, 5, 10, 0, NAN, 1), 11) << "one question mark";
+    EXPECT_EQ(span_of(cells, 5, 10, 11), "? ");
 }
 
 TEST(PageCells, TextOffThePageIsDropped) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "monitor/fix_watch.h"
 #include "monitor/pages.h"
 #include "monitor/signal_page.h"
 #include "monitor/sky_page.h"
+#include "platform/pc/bios_timer.h"
 #include "tests/monitor/screen_support.h"
 #include "tests/monitor/sky_fixture.h"
 #include "tests/support/machine.h"
@@ -47,18 +49,24 @@ TEST_F(Pages, ListNamesEveryPageAndItsKeyTheOneShownInBrackets) {
     PageCells cells = blank_cells();
     draw_page_list(pages(), 1, cells);
     EXPECT_EQ(row_of(cells, 1),
-              padded(" F1 Status  [F2 Sky]  F3 Signals ").substr(0, 62) + "Tab next  ESC quit");
+              padded(" F1 Status  [F2 Sky]  F3 Signals   F4 Fix   F5 Line ").substr(0, 62) +
+                  "Tab next  ESC quit");
     cells = blank_cells();
-    draw_page_list(pages(), 2, cells);
-    EXPECT_EQ(text_of(cells, 1).substr(0, 33), " F1 Status   F2 Sky  [F3 Signals]");
+    draw_page_list(pages(), 4, cells);
+    EXPECT_EQ(text_of(cells, 1).substr(0, 52),
+              " F1 Status   F2 Sky   F3 Signals   F4 Fix  [F5 Line]");
 }
 
-TEST_F(Pages, TheStatusPageFirstThenSkyAndSignalsOnF2AndF3) {
-    ASSERT_EQ(pages().size(), 3U);
+TEST_F(Pages, TheStatusPageFirstThenSkySignalsFixAndLineOnF2ToF5) {
+    ASSERT_EQ(pages().size(), 5U);
     EXPECT_EQ(pages()[0].key, kKeyF1);
     EXPECT_EQ(pages()[0].draw, nullptr);
     EXPECT_EQ(pages()[1].key, kKeyF2);
     EXPECT_EQ(pages()[2].key, kKeyF3);
+    EXPECT_EQ(pages()[3].key, kKeyF4);
+    EXPECT_EQ(pages()[4].key, kKeyF5);
+    EXPECT_STREQ(pages()[3].name, "Fix");
+    EXPECT_STREQ(pages()[4].name, "Line");
     EXPECT_EQ(page_state.current, 0);
 }
 
@@ -78,20 +86,24 @@ TEST_F(Pages, AKeyShowsItsPageAtOnceFromTheLastEpoch) {
 
 TEST_F(Pages, TabStepsThroughThePagesInTurnAndShiftTabBack) {
     std::vector<int> seen;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(page_key(kKeyTab));
         seen.push_back(page_state.current);
     }
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 0, 1}));
     EXPECT_TRUE(page_key(kKeyShiftTab));
     EXPECT_EQ(page_state.current, 0);
     EXPECT_TRUE(page_key(kKeyShiftTab));
-    EXPECT_EQ(page_state.current, 2);
-    expect_screen(expected(2));
+    EXPECT_EQ(page_state.current, 4);
+    expect_screen(expected(4));
+    EXPECT_TRUE(page_key(kKeyShiftTab));
+    EXPECT_EQ(page_state.current, 3);
+    expect_screen(expected(3));
 }
 
 TEST_F(Pages, OtherKeysAreNoPageKeysAndDrawNothing) {
-    for (const int key : {kKeyF4, kKeyF5, kKeyF1 + 9, int{'d'}, int{'+'}, 27, 256 + 0x48}) {
+    for (const int key :
+         {kKeyF1 + 5, kKeyF1 + 9, int{'d'}, int{'+'}, int{'r'}, int{'l'}, 27, 256 + 0x48}) {
         const std::uint32_t before = video_snapshot().generation;
         EXPECT_FALSE(page_key(key)) << key;
         EXPECT_EQ(page_state.current, 0);
@@ -152,6 +164,50 @@ TEST_F(Pages, LeavingADrawnPageBlanksRowTwentyThreeAndTheStatusPageNothing) {
     console_write("a status page row");
     page_leave();
     EXPECT_EQ(row(23), padded("a status page row"));
+}
+
+// A page's own key acts and shows the page as it now stands at once: r
+// on the fix page, the statistics started again; l on the line page, the
+// last lines in place of the table, and back.
+TEST_F(Pages, APagesOwnKeyShowsItsEffectAtOnce) {
+    fix_stats_add(&fix_watch.statistics, FixPosition{46.2044, 6.1432, true, 375.0});
+    ++fix_watch.statistics_changes;
+    ASSERT_TRUE(page_key(kKeyF4));
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 1 fix   ");
+    EXPECT_TRUE(page_key('r'));
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ");
+    EXPECT_EQ(row(6).substr(0, 20), "Latitude   unknown  ");
+    expect_screen(expected(3));
+    EXPECT_FALSE(page_key('l')) << "not the fix page's";
+
+    ASSERT_TRUE(page_key(kKeyF5));
+    EXPECT_EQ(row(5).substr(0, 14), "By identifier,");
+    EXPECT_TRUE(page_key('l'));
+    EXPECT_EQ(row(5).substr(0, 16), "The last 16 line");
+    expect_screen(expected(4));
+    EXPECT_TRUE(page_key('l'));
+    EXPECT_EQ(row(5).substr(0, 14), "By identifier,");
+    EXPECT_FALSE(page_key('r')) << "not the line page's";
+}
+
+// The fix page reads its statistics again once they have changed, at most
+// once a second: the redraws of a 10 Hz receiver do not each pay for a
+// reading of the whole sample.
+TEST_F(Pages, TheFixPageReadsItsStatisticsAtMostOnceASecond) {
+    const auto at_tick = [](std::uint32_t tick) { bios_timer_set_time(bios_tick_time(tick)); };
+    at_tick(1000);
+    ASSERT_TRUE(page_key(kKeyF4));
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ");
+    for (int i = 0; i < 2; ++i) {
+        fix_stats_add(&fix_watch.statistics, FixPosition{46.2044, 6.1432, true, 375.0});
+        ++fix_watch.statistics_changes;
+    }
+    at_tick(1000 + 17);
+    page_redraw();
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 0 fixes ") << "read less than a second ago";
+    at_tick(1000 + 18);
+    page_redraw();
+    EXPECT_EQ(row(5).substr(0, 24), "About the mean, 2 fixes ");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "tests/support/program_globals.h"
 
+#include "monitor/fix_settings.h"
+#include "monitor/fix_watch.h"
 #include "monitor/hint_row.h"
+#include "monitor/line_statistics.h"
 #include "monitor/line_watch.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_state.h"
@@ -29,6 +32,9 @@ void reset_program_globals() {
     line_ready.store(0);
     monitor_state = kMonitorStateAtLoad;
     page_state = kPageStateAtLoad;
+    fix_settings = kFixSettingsAtLoad;
+    fix_watch = FixWatch{};
+    line_statistics = LineStatistics{};
     line_watch = kLineWatchAtLoad;
     hint_row_state = kHintRowStateAtLoad;
     serial_config = kSerialConfigAtLoad;

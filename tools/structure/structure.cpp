@@ -124,6 +124,8 @@ const std::vector<LayerRule> kLayerRules = {
     {"monitor/first_fix", kFixFigures},
     {"monitor/fix_", kFixFigures},
     {"monitor/wgs84", kFixFigures},
+    // The fix page draws those figures into cells, as the other pages draw.
+    {"monitor/fix_page", {"monitor/", "nmea/", "serial/", "platform/platform.h"}},
     // The PC, which never includes the program's headers.
     {"platform/", {"platform/"}},
     {"platform/pc/", {"platform/pc/", "platform/platform.h"}, true},
@@ -137,11 +139,13 @@ const std::vector<LayerRule> kLayerRules = {
     {"platform/host/notes", {"platform/host/notes.h"}},
     {"platform/host/line_schedule", {"platform/host/line_schedule.h"}},
     {"platform/host/frame_pacing", {"platform/host/frame_pacing.h"}},
-    // The PC's power switch calls the program's entry, hands the decoder the
-    // host's options for it, and reads what the program asked of its port
+    // The PC's power switch calls the program's entry, hands the decoder and
+    // the fix page the host's options for them (a reference point read as
+    // the program reads one), and reads what the program asked of its port
     // and what its decoder turned away, for the notes at the end.
     {"platform/host/main.cpp",
-     {"platform/", "monitor/monitor.h", "monitor/serial_config.h", "nmea/nmea.h"}},
+     {"platform/", "monitor/monitor.h", "monitor/serial_config.h", "monitor/fix_reference.h",
+      "monitor/fix_settings.h", "nmea/nmea.h"}},
 };
 
 const std::vector<PrivateHeaders> kPrivateHeaders = {

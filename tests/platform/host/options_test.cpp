@@ -151,6 +151,13 @@ const BadLine kBadLines[] = {
     {"help_with_value", {"vandrel", "--help=yes"}, "--help: takes no value"},
     {"version_with_value", {"vandrel", "--version="}, "--version: takes no value"},
     {"gnss_with_value", {"vandrel", "--gnss=yes"}, "--gnss: takes no value"},
+    {"reference_without_point",
+     {"vandrel", "--reference"},
+     "--reference: give the point as --reference=LAT,LON or --reference=LAT,LON,ALT"},
+    {"reference_empty", {"vandrel", "--reference="}, "--reference: give the point"},
+    {"reference_twice",
+     {"vandrel", "--reference=1,2", "--reference=1,2"},
+     "--reference: given twice"},
     {"unknown", {"vandrel", "1", "--verbose"}, "unknown option --verbose (see --help)"},
     {"unknown_with_value", {"vandrel", "--baud=9600"}, "unknown option --baud"},
     {"wrong_case", {"vandrel", "--COM1=sim://"}, "unknown option --COM1"},
@@ -310,6 +317,48 @@ TEST(HostOptions, Gnss) {
     EXPECT_NE(host_options_help().find("--gnss"), std::string::npos);
 }
 
+// The point is the program's to read (fix_reference_parse): the host takes
+// its text as it stands, wherever the option is.
+TEST(HostOptions, Reference) {
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> argv;
+        bool given;
+        const char* text;
+        Strings program;
+    } rows[] = {
+        {"none_by_default",
+         {"vandrel", "1", "9600", "0"},
+         false,
+         "",
+         {"vandrel", "1", "9600", "0"}},
+        {"among_the_arguments",
+         {"vandrel", "1", "--reference=-33.9,18.4,12", "9600", "0"},
+         true,
+         "-33.9,18.4,12",
+         {"vandrel", "1", "9600", "0"}},
+        {"bad_text_is_the_programs_to_refuse",
+         {"vandrel", "--reference=52.1N,4.3E"},
+         true,
+         "52.1N,4.3E",
+         {"vandrel"}},
+        {"after_double_dash_the_programs",
+         {"vandrel", "--", "--reference=1,2"},
+         false,
+         "",
+         {"vandrel", "--reference=1,2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Parsed parsed = parse(row.argv);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.reference_given, row.given);
+        EXPECT_EQ(parsed.options.reference, row.text);
+        EXPECT_EQ(program_arguments(parsed.options), row.program);
+    }
+    EXPECT_NE(host_options_help().find("--reference=LAT,LON[,ALT]"), std::string::npos);
+}
+
 TEST(HostOptions, EveryExampleInTheHelpIsASource) {
     const std::string help = host_options_help();
     for (const char* example : {"/dev/ttyUSB0", "capture.nmea", "tcp://192.168.1.20:10110",
@@ -342,7 +391,8 @@ TEST(HostOptions, EveryExampleInTheHelpIsASource) {
             << error;
     }
     EXPECT_EQ(help.rfind("Usage: vandrel [--comN=SOURCE]... [--record=FILE] [--gnss]\n"
-                         "               [COM_port baudrate timezone_offset]\n",
+                         "               [--reference=LAT,LON[,ALT]] [COM_port baudrate "
+                         "timezone_offset]\n",
                          0),
               0U);
     // Each line fits a terminal of 80 columns.
