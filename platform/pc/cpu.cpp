@@ -109,6 +109,32 @@ namespace {
     port_out(port, value);
 }
 
+// The registers a receive handler reads for every character, IIR and RBR
+// (with DLAB clear and the FIFOs off), reached ahead of the bus's generic
+// decode while the bus decodes their port to the UART. Null for any other
+// access, which goes through the bus.
+[[gnu::always_inline]] inline Uart* uart_register_for_handler(std::uint16_t port) {
+    Uart* u = uart_answering(port);
+    if (u == nullptr) {
+        return nullptr;
+    }
+    switch (port % 8) {
+    case 2:
+        return u;
+    case 0:
+        return (u->lcr & kUartLcrDlab) == 0 && !uart_fifo_mode(*u) ? u : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// The non-specific EOI at the 8259A's command port, while the bus decodes
+// the port to the chip: every handler ends with it.
+[[gnu::always_inline]] inline bool end_of_interrupt(std::uint16_t port, std::uint8_t value) {
+    return port == kPicCommandPort && value == 0x20 &&
+           port_bus_owners[kPicCommandPort].device == &pic_port_device;
+}
+
 } // namespace
 
 std::uint8_t port_in(std::uint16_t port) {
@@ -118,6 +144,9 @@ std::uint8_t port_in(std::uint16_t port) {
     if (uart_in_flight) [[unlikely]] {
         return port_in_at_the_pcs_time(port);
     }
+    if (Uart* u = uart_register_for_handler(port)) {
+        return port % 8 == 2 ? uart_take_identification(*u) : uart_take_rbr(*u);
+    }
     return port_bus_read(port);
 }
 
@@ -126,7 +155,11 @@ void port_out(std::uint16_t port, std::uint8_t value) {
         port_out_from_outside(port, value);
         return;
     }
-    port_bus_write(port, value);
+    if (end_of_interrupt(port, value)) {
+        pic_end_of_interrupt();
+    } else {
+        port_bus_write(port, value);
+    }
     // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
     // right after this OUT, as the processor would take it.
     if (interrupt_request) {

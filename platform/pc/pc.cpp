@@ -8,6 +8,7 @@
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/private/devices_lock.h"
+#include "platform/pc/private/uart.h"
 #include "platform/pc/uart.h"
 
 void pc_power_on(std::uint8_t pic_mask) {

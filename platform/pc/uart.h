@@ -152,11 +152,8 @@ PortDevice& uart_ports(int com);
 // Wires COM port `com` (1 to 4) to `line` (null: to nothing); the modem
 // inputs go off until the line sets them.
 void uart_connect(int com, UartLine* line);
-// A character has come in off the line at `now` (the UART brought to that
-// time first): into RBR (or the FIFO, which arms the time-out), overrun if
-// the last was not read, and the interrupt raised if enabled. The caller
-// lets the processor take it (cpu_take_interrupts).
-void uart_receive(int com, std::uint8_t byte, PcTime now);
+// Characters come in through uart_receive, the PC's own
+// (platform/pc/private/uart.h).
 // The line was held at space for longer than a character (a cable pulled),
 // at `now`: the receiver takes a character of zero bits without its stop
 // bit, with the break and framing error indications, once, as a 16450 does;
