@@ -109,30 +109,10 @@ namespace {
     port_out(port, value);
 }
 
-// The registers a receive handler reads for every character, IIR and RBR
-// (with DLAB clear and the FIFOs off), reached ahead of the bus's generic
-// decode while the bus decodes their port to the UART. Null for any other
-// access, which goes through the bus.
-[[gnu::always_inline]] inline Uart* uart_register_for_handler(std::uint16_t port) {
-    Uart* u = uart_answering(port);
-    if (u == nullptr) {
-        return nullptr;
-    }
-    switch (port % 8) {
-    case 2:
-        return u;
-    case 0:
-        return (u->lcr & kUartLcrDlab) == 0 && !uart_fifo_mode(*u) ? u : nullptr;
-    default:
-        return nullptr;
-    }
-}
-
-// The non-specific EOI at the 8259A's command port, while the bus decodes
-// the port to the chip: every handler ends with it.
+// The non-specific EOI at the 8259A's command port, while the bus is as
+// power-on built it: every handler ends with it.
 [[gnu::always_inline]] inline bool end_of_interrupt(std::uint16_t port, std::uint8_t value) {
-    return port == kPicCommandPort && value == 0x20 &&
-           port_bus_owners[kPicCommandPort].device == &pic_port_device;
+    return port == kPicCommandPort && value == 0x20 && port_bus_as_built;
 }
 
 } // namespace
@@ -144,8 +124,15 @@ std::uint8_t port_in(std::uint16_t port) {
     if (uart_in_flight) [[unlikely]] {
         return port_in_at_the_pcs_time(port);
     }
-    if (Uart* u = uart_register_for_handler(port)) {
-        return port % 8 == 2 ? uart_take_identification(*u) : uart_take_rbr(*u);
+    // The registers a receive handler reads for every character, IIR and
+    // RBR (with DLAB clear and the FIFOs off), ahead of the generic decode.
+    if (Uart* u = uart_answering(port)) {
+        if (port % 8 == 2) {
+            return uart_take_identification(*u);
+        }
+        if (port % 8 == 0 && (u->lcr & kUartLcrDlab) == 0 && !uart_fifo_mode(*u)) {
+            return uart_take_rbr(*u);
+        }
     }
     return port_bus_read(port);
 }

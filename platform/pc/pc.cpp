@@ -18,6 +18,7 @@ void pc_power_on(std::uint8_t pic_mask) {
     for (int com = 1; com <= kComPortCount; ++com) {
         port_bus_attach(kComPorts[static_cast<std::size_t>(com - 1)].base, 8, &uart_ports(com));
     }
+    port_bus_built();
     // The 8259A's INT output drives the processor's interrupt pin.
     pic_connect_output(cpu_interrupt_line);
     cpu_reset();

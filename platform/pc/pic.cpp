@@ -112,8 +112,6 @@ PicPorts ports;
 
 } // namespace
 
-const PortDevice& pic_port_device = ports;
-
 PortDevice& pic_ports() {
     return ports;
 }

@@ -76,6 +76,8 @@ constexpr Uart reset_state(int com) {
     Uart u{};
     u.com = com;
     u.irq = kComPorts[static_cast<std::size_t>(com - 1)].irq;
+    u.irq_bit = static_cast<std::uint8_t>(1u << u.irq);
+    u.driver_bit = static_cast<std::uint8_t>(1u << (com - 1));
     u.iir = kUartIirNone;
     u.lsr = kLsrThrEmpty | kLsrTransmitterEmpty;
     u.character = character_time(0, 0);
@@ -400,8 +402,8 @@ UartDevice& device(int com) {
 }
 
 template <std::size_t... Index>
-constexpr std::array<UartRoute, sizeof...(Index)> routes_to(std::index_sequence<Index...>) {
-    return {UartRoute{&uarts[Index], &uarts[Index].u}...};
+constexpr std::array<Uart*, sizeof...(Index)> registers_of(std::index_sequence<Index...>) {
+    return {&uarts[Index].u...};
 }
 
 void note_in_flight() {
@@ -411,8 +413,16 @@ void note_in_flight() {
 
 } // namespace
 
-constinit const std::array<UartRoute, kComPortCount> uart_routes =
-    routes_to(std::make_index_sequence<kComPortCount>());
+constinit const std::array<Uart*, kComPortCount> uart_registers_of =
+    registers_of(std::make_index_sequence<kComPortCount>());
+
+constinit const std::array<Uart*, kIsaPorts / 8> uart_at_block = [] {
+    std::array<Uart*, kIsaPorts / 8> at{};
+    for (std::size_t i = 0; i < kComPorts.size(); ++i) {
+        at[kComPorts[i].base / 8] = &uarts[i].u;
+    }
+    return at;
+}();
 
 std::chrono::nanoseconds uart_character_time(std::uint16_t divisor, std::uint8_t lcr) {
     return character_time(divisor, lcr);
@@ -429,7 +439,7 @@ void uart_connect(int com, UartLine* line) {
     d.set_modem_inputs(0);
 }
 
-void uart_receive_with_time(int com, std::uint8_t byte, PcTime now) {
+[[gnu::noinline]] void uart_receive_with_time(int com, std::uint8_t byte, PcTime now) {
     device(com).receive_with_time(byte, now);
 }
 
@@ -463,7 +473,7 @@ void uart_reset_all() {
     for (int com = 1; com <= kComPortCount; ++com) {
         UartDevice& d = device(com);
         if (d.u.irq_out) {
-            pic_drive(d.u.irq, com - 1, false);
+            pic_drive(d.u.irq, d.u.driver_bit, d.u.irq_bit, false);
         }
         // The modem inputs are the line's: a master reset clears the delta
         // bits, and MSR shows the inputs as they stand.

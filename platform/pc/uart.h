@@ -121,6 +121,10 @@ struct Uart {
 
     // The level this UART drives on its IRQ line: the 8259A sees edges.
     bool irq_out{};
+    // Its IRQ line's bit at the 8259A, and its own bit among the devices
+    // that drive the line (one per COM port).
+    std::uint8_t irq_bit{};
+    std::uint8_t driver_bit{};
     // What the line last heard, so that it hears changes only.
     bool told_settings{};
     std::uint16_t told_divisor{};

@@ -11,15 +11,12 @@
 
 extern constinit Pic pic_chip;
 extern PicOutput pic_output;
-// The device the bus decodes the chip's ports to (pic_ports()), so that the
-// processor can see that it still answers there.
-extern const PortDevice& pic_port_device;
 
 // The unmasked requests the controller may present: in fully nested mode
 // only those of higher priority (a lower number) than the highest in
 // service. (isr & -isr) - 1 is every line above the lowest set bit of ISR,
 // and every line when none is in service.
-inline unsigned pic_presentable() {
+[[gnu::always_inline]] inline unsigned pic_presentable() {
     const unsigned isr = pic_chip.isr;
     return static_cast<unsigned>(pic_chip.irr & ~pic_chip.imr) & ((isr & (0u - isr)) - 1u) & 0xFFu;
 }
@@ -34,13 +31,13 @@ inline unsigned pic_presentable() {
     }
 }
 
-// Device `device` (0 to 7) drives request line `irq` to `level`. The output
-// depends on the requests, the mask and what is in service: only a changed
-// request can change it here.
-[[gnu::always_inline]] inline void pic_drive(int irq, int device, bool level) {
+// The device whose bit among the drivers of request line `irq` is `mine`
+// drives the line to `level`; `line` is the line's bit. The output depends
+// on the requests, the mask and what is in service: only a changed request
+// can change it here. The UARTs keep both bits.
+[[gnu::always_inline]] inline void pic_drive(int irq, std::uint8_t mine, std::uint8_t line,
+                                             bool level) {
     std::uint8_t& drivers = pic_chip.drivers[irq];
-    const auto mine = static_cast<std::uint8_t>(1u << device);
-    const auto line = static_cast<std::uint8_t>(1u << irq);
     if (level) {
         if (drivers == 0) {
             pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr | line); // a rising edge
@@ -61,9 +58,15 @@ inline unsigned pic_presentable() {
     }
 }
 
+// Device `device` (0 to 7) drives request line `irq` to `level`.
+inline void pic_drive(int irq, int device, bool level) {
+    pic_drive(irq, static_cast<std::uint8_t>(1u << device), static_cast<std::uint8_t>(1u << irq),
+              level);
+}
+
 // INTA: the request the controller presents, the requested line of highest
 // priority, goes in service; its IRQ, or -1.
-inline int pic_acknowledge() {
+[[gnu::always_inline]] inline int pic_acknowledge() {
     const unsigned requests = pic_presentable();
     if (requests == 0) {
         return -1;
@@ -83,7 +86,7 @@ inline int pic_acknowledge() {
 // A non-specific EOI, the command every handler ends with: the in-service
 // IRQ of highest priority (the lowest bit set) ends, which may present a
 // request that waited behind it.
-inline void pic_end_of_interrupt() {
+[[gnu::always_inline]] inline void pic_end_of_interrupt() {
     pic_chip.isr = static_cast<std::uint8_t>(pic_chip.isr & (pic_chip.isr - 1));
     pic_update_output();
 }

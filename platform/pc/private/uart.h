@@ -63,7 +63,7 @@ inline constexpr std::array<std::uint8_t, 32> kUartIdentification = [] {
     return ids;
 }();
 
-inline bool uart_fifo_mode(const Uart& u) {
+[[gnu::always_inline]] inline bool uart_fifo_mode(const Uart& u) {
     return (u.fcr & kUartFcrEnable) != 0;
 }
 
@@ -79,19 +79,19 @@ inline bool uart_fifo_mode(const Uart& u) {
     const bool level = active != 0 && u.irq_connected;
     if (level != u.irq_out) {
         u.irq_out = level;
-        pic_drive(u.irq, u.com - 1, level);
+        pic_drive(u.irq, u.driver_bit, u.irq_bit, level);
     }
 }
 
 // Error bits into LSR, and with them the line-status cause, which stays
 // until LSR is read. Every error a character brings goes in this way.
-inline void uart_add_line_errors(Uart& u, std::uint8_t errors) {
+[[gnu::always_inline]] inline void uart_add_line_errors(Uart& u, std::uint8_t errors) {
     u.lsr = static_cast<std::uint8_t>(u.lsr | errors);
     u.latched = static_cast<std::uint8_t>(u.latched | kUartLatchedLineStatus);
 }
 
 // With the FIFOs off: a character into RBR.
-inline void uart_receive_into_rbr(Uart& u, std::uint8_t byte) {
+[[gnu::always_inline]] inline void uart_receive_into_rbr(Uart& u, std::uint8_t byte) {
     if (u.fifo_count != 0) {
         uart_add_line_errors(u, kLsrOverrun); // the unread character is overwritten
     }
@@ -103,7 +103,7 @@ inline void uart_receive_into_rbr(Uart& u, std::uint8_t byte) {
 
 // A read of IIR. Taking the THRE identification clears it; any other
 // identification changes nothing by its reading.
-inline std::uint8_t uart_take_identification(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t uart_take_identification(Uart& u) {
     const std::uint8_t value = u.iir;
     if ((value & 0x0F) == 0x02) {
         u.latched = static_cast<std::uint8_t>(u.latched & ~kUartLatchedThre);
@@ -114,7 +114,7 @@ inline std::uint8_t uart_take_identification(Uart& u) {
 
 // A read of RBR with the FIFOs off: the character is taken, and with it the
 // received-data cause; with nothing new RBR reads what it last held.
-inline std::uint8_t uart_take_rbr(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t uart_take_rbr(Uart& u) {
     if (u.fifo_count != 0) {
         u.fifo_count = 0;
         u.lsr &= static_cast<std::uint8_t>(~kLsrDataReady);
@@ -123,47 +123,30 @@ inline std::uint8_t uart_take_rbr(Uart& u) {
     return u.rbr;
 }
 
-// Each COM port's UART as the processor reaches it: the device the bus
-// decodes its ports to, and its registers.
-struct UartRoute {
-    const PortDevice* device;
-    Uart* registers;
-};
-extern const std::array<UartRoute, kComPortCount> uart_routes;
+// Each COM port's registers, counted from 0.
+extern const std::array<Uart*, kComPortCount> uart_registers_of;
 
 // A UART's eight registers start at a multiple of eight.
 static_assert(std::all_of(kComPorts.begin(), kComPorts.end(),
                           [](const ComPort& port) { return port.base % 8 == 0; }));
 
-// For each block of eight ports, the COM port whose UART has its registers
-// there, counted from 0; -1 for none.
-inline constexpr std::array<std::int8_t, kIsaPorts / 8> kUartAtBlock = [] {
-    std::array<std::int8_t, kIsaPorts / 8> at{};
-    at.fill(-1);
-    for (std::size_t i = 0; i < kComPorts.size(); ++i) {
-        at[kComPorts[i].base / 8] = static_cast<std::int8_t>(i);
-    }
-    return at;
-}();
+// For each block of eight ports, the registers of the UART there; null for
+// none.
+extern const std::array<Uart*, kIsaPorts / 8> uart_at_block;
 
-// The UART whose register `port` is, while the bus decodes the port to it;
-// null for any other port, and for one where another device answers in
-// front of the UART (a recorder of a test).
-inline Uart* uart_answering(std::uint16_t port) {
-    if (port >= kIsaPorts) {
+// The UART whose register `port` is, while the bus is as power-on built it;
+// null for any other port, and for every port once the bus has changed (a
+// test's recorder in front of a UART): the generic decode then answers.
+[[gnu::always_inline]] inline Uart* uart_answering(std::uint16_t port) {
+    if (!port_bus_as_built || port >= kIsaPorts) {
         return nullptr;
     }
-    const int index = kUartAtBlock[port / 8];
-    if (index < 0) {
-        return nullptr;
-    }
-    const UartRoute& route = uart_routes[static_cast<std::size_t>(index)];
-    return port_bus_owners[port].device == route.device ? route.registers : nullptr;
+    return uart_at_block[port / 8];
 }
 
 // COM port `com`'s registers.
-inline Uart& uart_registers(int com) {
-    return *uart_routes[static_cast<std::size_t>(com - 1)].registers;
+[[gnu::always_inline]] inline Uart& uart_registers(int com) {
+    return *uart_registers_of[static_cast<std::size_t>(com - 1)];
 }
 
 // An arrival at `now` with the FIFOs on, or with something of the UART's own
@@ -176,7 +159,7 @@ void uart_receive_with_time(int com, std::uint8_t byte, PcTime now);
 // lets the processor take it (cpu_take_interrupts). The arrival's time
 // matters to the FIFO's time-out and to what of the UART's own has come due
 // by then; a plain arrival into RBR has no use for it.
-inline void uart_receive(int com, std::uint8_t byte, PcTime now) {
+[[gnu::always_inline]] inline void uart_receive(int com, std::uint8_t byte, PcTime now) {
     Uart& u = uart_registers(com);
     if (uart_fifo_mode(u) || u.deadline <= now) [[unlikely]] {
         uart_receive_with_time(com, byte, now);
