@@ -41,9 +41,10 @@ __attribute__((format(printf, 1, 2))) void row_write(const char* format, ...) {
     const int room = kRowText - row_used;
     va_list args;
     va_start(args, format);
+    char* const at = row_text + row_used;
+    const auto size = static_cast<std::size_t>(room) + 1;
     // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started on the line above
-    const int length =
-        std::vsnprintf(row_text + row_used, static_cast<std::size_t>(room) + 1, format, args);
+    const int length = std::vsnprintf(at, size, format, args);
     va_end(args);
     if (length > 0) {
         row_used += length < room ? length : room;
