@@ -27,10 +27,6 @@ bool latched(const Uart& u, std::uint8_t latch) {
     return (u.latched & latch) != 0;
 }
 
-void add_line_errors(Uart& u, std::uint8_t errors) {
-    uart_add_line_errors(u, errors);
-}
-
 // MSR's inputs become `lines`; each change sets its delta bit (the ring
 // indicator's only when it goes off), and any delta the modem-status cause,
 // until MSR is read.
@@ -193,10 +189,10 @@ class UartDevice final : public PortDevice {
         advance(now);
         if (uart_fifo_mode(u)) {
             receive_into_fifo(0x00);
-            add_line_errors(u, kLsrBreak | kLsrFramingError | kLsrFifoError);
+            uart_add_line_errors(u, kLsrBreak | kLsrFramingError | kLsrFifoError);
         } else {
             uart_receive_into_rbr(u, 0x00);
-            add_line_errors(u, kLsrBreak | kLsrFramingError);
+            uart_add_line_errors(u, kLsrBreak | kLsrFramingError);
         }
         uart_update_interrupt(u);
     }
@@ -239,7 +235,7 @@ class UartDevice final : public PortDevice {
   private:
     void receive_into_fifo(std::uint8_t byte) {
         if (u.fifo_count == u.fifo.size()) {
-            add_line_errors(u, kLsrOverrun); // the FIFO keeps its bytes; the new one is lost
+            uart_add_line_errors(u, kLsrOverrun); // the FIFO keeps its bytes; the new one is lost
         } else {
             u.fifo[(u.fifo_head + u.fifo_count) % u.fifo.size()] = byte;
             ++u.fifo_count;

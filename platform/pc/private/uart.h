@@ -7,13 +7,13 @@
 // a register (a transmitter's THRE) sees time pass. Otherwise the check is
 // all a port access pays.
 //
-// The registers every received character is read through, IIR and RBR, and
-// the recomputation of the interrupt that each change ends with: a receive
-// handler reads both for every character, so they are here for the compiler
-// to fold into the processor's own code, and the processor reaches them
-// ahead of the bus's generic decode while the bus decodes their ports to
-// the UART (uart_answering). What else the UART does is in uart.cpp, which
-// uses the same functions.
+// What every received character goes through: its arrival into RBR, the
+// reads of IIR and RBR a receive handler makes for it, and the
+// recomputation of the interrupt that each change ends with. They are here
+// for the compiler to fold into the callers' own code, and the processor
+// reaches the two registers ahead of the bus's generic decode while the bus
+// is as power-on built it (uart_answering). What else the UART does is in
+// uart.cpp, which uses the same functions.
 #pragma once
 
 #include <algorithm>
