@@ -352,7 +352,6 @@ void lines_read(LineClock::time_point now, const WaitSet& waited) {
 
 namespace {
 
-// One character off `line` (the attached line at `index`) to its UART.
 // The break a lost source left, into the UART in its place among the
 // characters. Out of the way of the characters' own path.
 [[gnu::noinline]] void hand_over_break(Line& line, LineClock::time_point now) {
@@ -365,6 +364,7 @@ namespace {
     }
 }
 
+// One character off `line` (the attached line at `index`) to its UART.
 bool hand_over_from(Line& line, std::size_t index, LineClock::time_point now) {
     const std::uint8_t byte = line.queue[line.head];
     const bool a_break = line.break_queued && line.head == line.break_at;
