@@ -266,12 +266,14 @@ const char* gns_mode(const char* text) {
     if (!next_field(text)) {
         return false;
     }
-    if (*text == ',') {
-        value = kFieldEmpty;
-        fix_target = 0;
-    } else {
+    // A digit first: the usual field is a number, and an empty one is
+    // looked for only behind it.
+    if (nmea_is_digit(*text) || *text != ',') {
         value = static_cast<std::int32_t>(read_integer(text));
         fix_target = value;
+    } else {
+        value = kFieldEmpty;
+        fix_target = 0;
     }
     return true;
 }
@@ -438,7 +440,7 @@ void walk_gsa_of_system(const char* text, GsaOfSystem& read) {
 // clang-format off
 
 // $GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000*7E
-void sentence_gga(const char* line) {
+NmeaResult sentence_gga(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -458,10 +460,11 @@ void sentence_gga(const char* line) {
         [](const char* t) { return character(t, fix_state.geoid_unit); });    // 11
     // 12 and later: age of differential data, station number
     report_position(PositionSource::gga, gga_altitude_unit());
+    return NMEA_OK;
 }
 
 // $GPGLL,5504.4344,N,01025.5385,E,200008,A,D*46
-void sentence_gll(const char* line) {
+NmeaResult sentence_gll(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -475,11 +478,12 @@ void sentence_gll(const char* line) {
         void_status);                                                         // 5
     // 6 and later: mode indicator
     report_position(PositionSource::gll, 0);
+    return NMEA_OK;
 }
 
 // $GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5*33
 // $GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5,1*2E (NMEA 4.10)
-void sentence_gsa(const char* line) {
+NmeaResult sentence_gsa(const char* line) {
     // Only this sentence's PRNs count, even when it carries none.
     for (std::int8_t& prn : fix_state.used_prn) {
         prn = 0;
@@ -502,6 +506,7 @@ void sentence_gsa(const char* line) {
         }
     }
     sky_gsa(SkyTalker::gp, sky);
+    return NMEA_OK;
 }
 
 // $GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B (GPS)
@@ -520,7 +525,7 @@ void sentence_gsa(const char* line) {
 // pass over the line, and filling the shared list at once would need a copy
 // to put back. A GPGSA always lists GPS satellites and keeps its own
 // handler, which fills the shared list directly.
-void sentence_gngsa(const char* line) {
+NmeaResult sentence_gngsa(const char* line) {
     GsaOfSystem read{};
     walk_gsa_of_system<true>(line + 6, read);
     sky_gsa(SkyTalker::gn, read.sky);
@@ -530,23 +535,25 @@ void sentence_gngsa(const char* line) {
     const bool lists_gps =
         read.sky.has_system_id ? read.sky.system_id == 1 : read.gps && !read.above_sbas;
     if (!lists_gps) {
-        return;
+        return NMEA_OK;
     }
     for (std::int8_t& prn : fix_state.used_prn) {
         prn = 0;
     }
     std::copy(std::begin(read.prn), std::end(read.prn), std::begin(fix_state.used_prn));
+    return NMEA_OK;
 }
 
 // $GLGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1F
-void sentence_sky_gsa(const char* line, SkyTalker talker) {
+NmeaResult sentence_sky_gsa(const char* line, SkyTalker talker) {
     GsaOfSystem read{};
     walk_gsa_of_system<false>(line + 6, read);
     sky_gsa(talker, read.sky);
+    return NMEA_OK;
 }
 
 // $GPRMC,030726.000,A,3747.0877,S,17518.8936,E,0.59,181.39,311214,,,A*78
-void sentence_rmc(const char* line) {
+NmeaResult sentence_rmc(const char* line) {
     begin_parts();
     const char* text = line + 6;
     walk_fields(
@@ -562,12 +569,13 @@ void sentence_rmc(const char* line) {
         scan_rmc_date);                                                       // 8
     // 9 and later: magnetic variation, its direction, mode indicator
     report_position(PositionSource::rmc, 0);
+    return NMEA_OK;
 }
 
 // $GNGNS,112256.000,4055.04813,N,01416.54500,E,AAN,16,0.7,112.8,46.4,,,V*5F
 //
 // Decoded as GGA is, with the fix quality from the mode field.
-void sentence_gns(const char* line) {
+NmeaResult sentence_gns(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -589,6 +597,7 @@ void sentence_gns(const char* line) {
         // 10 and later: age of differential data, station number, status
     }
     report_position(PositionSource::gns, 'M');
+    return NMEA_OK;
 }
 
 // $GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45*71
@@ -596,7 +605,7 @@ void sentence_gns(const char* line) {
 // The fix state's GPS table takes it as ever, and with the setting gnss
 // only when it is GPS L1 C/A: without a signal ID or with signal ID 1, or
 // with signal ID 0 ("all signals") while no GPGSV of signal ID 1 has come.
-void sentence_gsv(const char* line, int length) {
+NmeaResult sentence_gsv(const char* line, int length) {
     const std::uint8_t signal = gsv_signal(line, length);
     bool takes = true;
     if (nmea_settings.gnss) {
@@ -608,11 +617,13 @@ void sentence_gsv(const char* line, int length) {
     } else {
         walk_gsv<false>(line, SkyTalker::gp, signal);
     }
+    return NMEA_OK;
 }
 
 // $GAGSV,2,1,07,02,45,065,38,07,63,283,42,08,16,313,30,13,28,156,35,7*70
-void sentence_sky_gsv(const char* line, int length, SkyTalker talker) {
+NmeaResult sentence_sky_gsv(const char* line, int length, SkyTalker talker) {
     walk_gsv<false>(line, talker, gsv_signal(line, length));
+    return NMEA_OK;
 }
 
 std::uint8_t gsv_signal_id(const char* line) {
@@ -632,7 +643,7 @@ std::uint8_t gsv_signal_id(const char* line) {
 }
 
 // $GPVTG,221.16,T,,M,30.324,N,56.191,K,A*37
-void sentence_vtg(const char* line) {
+NmeaResult sentence_vtg(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text, [](const char* t) { return decimal(t, fix_state.course); },      // 0
@@ -645,10 +656,11 @@ void sentence_vtg(const char* line) {
         [](const char* t) { return character(t, fix_state.speed_unit); },      // 7
         [](const char* t) { return character(t, fix_state.mode_indicator); }); // 8
     // 9 and later: ignored
+    return NMEA_OK;
 }
 
 // $GPZDA,193913.00,07,09,2018,00,00*63
-void sentence_zda(const char* line) {
+NmeaResult sentence_zda(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text,
@@ -657,5 +669,6 @@ void sentence_zda(const char* line) {
         [](const char* t) { return integer32(t, fix_state.month); }, // 2
         [](const char* t) { return integer32(t, fix_state.year); }); // 3
     // 4 and later: local zone hours and minutes
+    return NMEA_OK;
 }
 // clang-format on
