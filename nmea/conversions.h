@@ -338,6 +338,79 @@ inline int scan_angle_at(const char*& text, std::int32_t& degrees, std::int32_t&
     return 3;
 }
 
+// The usual forms of the time and of an angle, for the position sentences'
+// scans, which work out a part of the report from them: plain digits, a
+// point and one to nine digits of fraction (the time may also end before
+// its point). Each stores what scan_time_at or scan_angle_at stores for the
+// same text and returns where it stopped; for any other text it stores
+// nothing and returns nullptr, and the caller hands the text to the full
+// scan. No call on the way, so that the callers need no saved registers.
+
+// One to nine plain digits: their value and count, and where they end;
+// nullptr for none or more.
+[[gnu::always_inline]] inline const char* usual_fraction(const char* p, std::int32_t& value,
+                                                         std::int32_t& count) {
+    const char* const start = p;
+    std::uint32_t v = digit_value(*p);
+    if (v >= 10) {
+        return nullptr;
+    }
+    std::uint32_t d = 0;
+    while ((d = digit_value(*++p)) < 10) {
+        v = v * 10 + d;
+    }
+    if (p - start > 9) {
+        return nullptr;
+    }
+    value = static_cast<std::int32_t>(v);
+    count = static_cast<std::int32_t>(p - start);
+    return p;
+}
+
+struct UsualTime {
+    std::int32_t hour, minute, second;
+    std::int32_t fraction, digits; // when scanned is 4
+    int scanned;                   // 3 or 4, as scan_time_at counts
+};
+
+// "hhmmss", or "hhmmss." and one to nine digits.
+[[gnu::always_inline]] inline const char* scan_usual_time(const char* text, UsualTime& time) {
+    if (!two_digits(text, time.hour) || !two_digits(text + 2, time.minute) ||
+        !two_digits(text + 4, time.second)) {
+        return nullptr;
+    }
+    if (text[6] != '.') {
+        time.scanned = 3;
+        return text + 6;
+    }
+    time.scanned = 4;
+    return usual_fraction(text + 7, time.fraction, time.digits);
+}
+
+struct UsualAngle {
+    std::int32_t degrees, minutes, fraction, digits;
+};
+
+// "ddmm." or "dddmm." and one to nine digits.
+template <int degree_width>
+[[gnu::always_inline]] inline const char* scan_usual_angle(const char* text, UsualAngle& angle) {
+    static_assert(degree_width == 2 || degree_width == 3);
+    const char* p = text;
+    if constexpr (degree_width == 3) {
+        const unsigned hundreds = digit_value(*p++);
+        if (hundreds >= 10 || !two_digits(p, angle.degrees)) {
+            return nullptr;
+        }
+        angle.degrees += static_cast<std::int32_t>(hundreds * 100);
+    } else if (!two_digits(p, angle.degrees)) {
+        return nullptr;
+    }
+    if (!two_digits(p + 2, angle.minutes) || p[4] != '.') {
+        return nullptr;
+    }
+    return usual_fraction(p + 5, angle.fraction, angle.digits);
+}
+
 // "%02u%02u%02u": ddmmyy
 inline int scan_date_at(const char*& text, std::int32_t& day, std::int32_t& month,
                         std::int32_t& year) {

@@ -70,6 +70,12 @@ void normalise_tz_offset() {
     return degrees + (minutes + part) / 60;
 }
 
+// The same for the usual form, a fraction of one to nine digits.
+constexpr double usual_degrees(const UsualAngle& angle) {
+    return angle.degrees +
+           (angle.minutes + angle.fraction / exact_powers_of_ten[angle.digits]) / 60;
+}
+
 // What the position sentence being walked gives towards a position report,
 // worked out by the actions from the integers their scans have just read:
 // how far the time, latitude and longitude scans got, what they make, and
@@ -119,8 +125,9 @@ constexpr auto scan_utc_time = [](const char* text) {
     return text;
 };
 
-// The time of a position sentence, also as seconds of the day.
-constexpr auto scan_position_time = [](const char* text) {
+// The time of a position sentence, also as seconds of the day: every form.
+// Out of line, for what is not the usual form.
+[[gnu::noinline]] const char* position_time(const char* text) {
     FixState& f = fix_state;
     std::int32_t digits = 0;
     const int scanned =
@@ -132,17 +139,60 @@ constexpr auto scan_position_time = [](const char* text) {
         parts.utc_seconds = f.utc_hour * 3600 + f.utc_minute * 60 + f.utc_second + fraction;
     }
     return text;
+}
+
+// The usual time inline, the same figures from the scan's own values.
+constexpr auto scan_position_time = [](const char* text) {
+    UsualTime t;
+    const char* const end = scan_usual_time(text, t);
+    if (end == nullptr) {
+        return position_time(text);
+    }
+    FixState& f = fix_state;
+    f.utc_hour = t.hour;
+    f.utc_minute = t.minute;
+    f.utc_second = t.second;
+    double fraction = 0.0;
+    if (t.scanned == 4) {
+        f.utc_fraction = t.fraction;
+        fraction = t.fraction / exact_powers_of_ten[t.digits];
+    }
+    parts.time = true;
+    parts.utc_seconds = t.hour * 3600 + t.minute * 60 + t.second + fraction;
+    return end;
 };
 
+// A latitude's or longitude's scan and degrees, every form: out of line,
+// for what is not the usual form.
+template <int degree_width>
+[[gnu::noinline]] const char* position_angle(const char* text, std::int32_t& degrees,
+                                             std::int32_t& minutes, std::int32_t& fraction,
+                                             std::int32_t& digits, std::int8_t& scanned_parts,
+                                             double& degrees_part) {
+    const char* const field = text;
+    const int scanned = scan_angle_at<degree_width>(text, degrees, minutes, fraction, digits);
+    scanned_parts = static_cast<std::int8_t>(scanned);
+    degrees_part = position_degrees(scanned, degrees, minutes, fraction, digits, field);
+    return text;
+}
+
+// The usual latitude and longitude inline, the same figures from the
+// scan's own values.
 constexpr auto scan_latitude = [](const char* text) {
     FixState& f = fix_state;
-    const char* const field = text;
-    const int scanned = scan_angle_at<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
-                                         f.lat_fraction_digits);
-    parts.latitude = static_cast<std::int8_t>(scanned);
-    parts.latitude_degrees = position_degrees(scanned, f.lat_degrees, f.lat_minutes,
-                                              f.lat_minute_fraction, f.lat_fraction_digits, field);
-    return text;
+    UsualAngle a;
+    const char* const end = scan_usual_angle<2>(text, a);
+    if (end == nullptr) {
+        return position_angle<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
+                                 f.lat_fraction_digits, parts.latitude, parts.latitude_degrees);
+    }
+    f.lat_degrees = a.degrees;
+    f.lat_minutes = a.minutes;
+    f.lat_minute_fraction = a.fraction;
+    f.lat_fraction_digits = a.digits;
+    parts.latitude = 3;
+    parts.latitude_degrees = usual_degrees(a);
+    return end;
 };
 
 constexpr auto scan_rmc_date = [](const char* text) {
@@ -158,13 +208,19 @@ constexpr auto scan_rmc_date = [](const char* text) {
 
 constexpr auto scan_longitude = [](const char* text) {
     FixState& f = fix_state;
-    const char* const field = text;
-    const int scanned = scan_angle_at<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
-                                         f.lon_fraction_digits);
-    parts.longitude = static_cast<std::int8_t>(scanned);
-    parts.longitude_degrees = position_degrees(scanned, f.lon_degrees, f.lon_minutes,
-                                               f.lon_minute_fraction, f.lon_fraction_digits, field);
-    return text;
+    UsualAngle a;
+    const char* const end = scan_usual_angle<3>(text, a);
+    if (end == nullptr) {
+        return position_angle<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
+                                 f.lon_fraction_digits, parts.longitude, parts.longitude_degrees);
+    }
+    f.lon_degrees = a.degrees;
+    f.lon_minutes = a.minutes;
+    f.lon_minute_fraction = a.fraction;
+    f.lon_fraction_digits = a.digits;
+    parts.longitude = 3;
+    parts.longitude_degrees = usual_degrees(a);
+    return end;
 };
 
 // The report of a sentence that gave a latitude and a longitude. altitude:
