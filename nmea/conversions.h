@@ -87,6 +87,9 @@ GeneralReading<float> read_decimal_single_general(const char* text);
 // Exact powers of ten: one division by them rounds correctly.
 inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The same as floats, up to the seventh, exact in a float as well.
+inline constexpr float exact_powers_of_ten_single[] = {1e0F, 1e1F, 1e2F, 1e3F,
+                                                       1e4F, 1e5F, 1e6F, 1e7F};
 
 // The usual form: an optional '-', digits, an optional point and digits, and
 // no exponent or 'x' after them. Fills mantissa and the count of fraction
@@ -138,7 +141,10 @@ inline double read_decimal(const char*& text) {
         return general.value;
     }
     text = end;
-    const double value = static_cast<double>(mantissa) / exact_powers_of_ten[fraction];
+    // Below 2^53, so the signed conversion is exact and needs no test of the
+    // top bit.
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[fraction];
     return negative ? -value : value;
 }
 
@@ -154,8 +160,8 @@ inline float read_decimal_single(const char*& text) {
         return general.value;
     }
     text = end;
-    const float value =
-        static_cast<float>(mantissa) / static_cast<float>(exact_powers_of_ten[fraction]);
+    const float value = static_cast<float>(static_cast<std::int64_t>(mantissa)) /
+                        exact_powers_of_ten_single[fraction];
     return negative ? -value : value;
 }
 

@@ -362,9 +362,27 @@ void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
         if constexpr (store_fix) {
             fix_state.gsv_current_prn = low_bits;
         }
-        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
-        const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
-        SatelliteInfo& fix = store_fix && slot < 32 ? fix_state.sats[slot] : discarded;
+        // The usual ID, a GPS satellite's 1 to 32, is its own slot in the
+        // table and, under GP and GN, its own key in the view; any other
+        // goes by its low bits and by the view's numbering.
+        const auto id32 = static_cast<std::int32_t>(id);
+        SatelliteInfo* fix_slot = &discarded;
+        unsigned key = 0;
+        if (static_cast<std::uint32_t>(id32) - 1U < 32U) {
+            if constexpr (store_fix) {
+                fix_slot = &fix_state.sats[id32 - 1];
+            }
+            key = sky.numbering == Numbering::customary ? static_cast<unsigned>(id32)
+                                                        : sky_key(sky.numbering, id32);
+        } else {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
+            const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
+            if (store_fix && slot < 32) {
+                fix_slot = &fix_state.sats[slot];
+            }
+            key = sky_key(sky.numbering, id32);
+        }
+        SatelliteInfo& fix = *fix_slot;
         std::int32_t elevation = kFieldEmpty;
         std::int32_t azimuth = kFieldEmpty;
         std::int32_t snr = kFieldEmpty;
@@ -374,7 +392,7 @@ void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
         const bool whole = group_field(text, fix.azimuth, azimuth) && // 5, 9, 13, ...
                            group_field(text, fix.snr, snr);           // 6, 10, 14, ...
         // An empty ID is 0, no satellite's.
-        sky_gsv_group<l1>(sky, static_cast<std::int32_t>(id), elevation, azimuth, snr);
+        sky_gsv_group<l1>(sky, key, elevation, azimuth, snr);
         if (!whole) {
             return;
         }
