@@ -68,6 +68,11 @@ inline std::int64_t read_integer(const char*& text) {
             text = p + 3;
             return d0 * 100 + d1 * 10 + d2;
         }
+        // A year.
+        if (digit_value(p[4]) >= 10) {
+            text = p + 4;
+            return d0 * 1000 + d1 * 100 + d2 * 10 + d3;
+        }
     }
     const GeneralReading<std::int64_t> general = read_integer_general(text);
     text = general.end;

@@ -323,12 +323,17 @@ const char* gns_mode(const char* text) {
         return false;
     }
     // A digit first: the usual field is a number, and an empty one is
-    // looked for only behind it.
-    if (nmea_is_digit(*text) || *text != ',') {
+    // looked for only behind it. The empty last field at its '*' reads 0
+    // as the general reading would, without it.
+    const char first = *text;
+    if (nmea_is_digit(first) || (first != ',' && first != '*')) {
         value = static_cast<std::int32_t>(read_integer(text));
         fix_target = value;
-    } else {
+    } else if (first == ',') {
         value = kFieldEmpty;
+        fix_target = 0;
+    } else {
+        value = 0;
         fix_target = 0;
     }
     return true;
