@@ -373,9 +373,10 @@ void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
         const auto id32 = static_cast<std::int32_t>(id);
         SatelliteInfo* fix_slot = &discarded;
         unsigned key = 0;
-        if (static_cast<std::uint32_t>(id32) - 1U < 32U) {
+        const std::size_t gps_slot = static_cast<std::uint32_t>(id32) - 1U;
+        if (gps_slot < 32) {
             if constexpr (store_fix) {
-                fix_slot = &fix_state.sats[id32 - 1];
+                fix_slot = &fix_state.sats[gps_slot];
             }
             key = sky.numbering == Numbering::customary ? static_cast<unsigned>(id32)
                                                         : sky_key(sky.numbering, id32);
