@@ -73,8 +73,8 @@ inline LineScan line_scan_sse2(const char* half) {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i nothing = _mm_setzero_si128();
     __m128i xor_steps = nothing;
-    for (const char* at = half;; at += 16) {
-        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    for (int offset = 0;; offset += 16) {
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half + offset));
         xor_steps = _mm_xor_si128(xor_steps, step);
         const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(step, nothing)));
         if (zeros != 0) {
@@ -85,7 +85,7 @@ inline LineScan line_scan_sse2(const char* half) {
             const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(xor_steps));
             const auto high = static_cast<std::uint64_t>(
                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(xor_steps, xor_steps)));
-            return {static_cast<int>(at - half) + before, line_scan_detail::fold(low ^ high)};
+            return {offset + before, line_scan_detail::fold(low ^ high)};
         }
     }
 }
