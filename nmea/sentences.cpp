@@ -143,7 +143,7 @@ constexpr auto scan_utc_time = [](const char* text) {
 
 // The usual time inline, the same figures from the scan's own values.
 constexpr auto scan_position_time = [](const char* text) {
-    UsualTime t;
+    UsualTime t{};
     const char* const end = scan_usual_time(text, t);
     if (end == nullptr) {
         return position_time(text);
@@ -180,7 +180,7 @@ template <int degree_width>
 // scan's own values.
 constexpr auto scan_latitude = [](const char* text) {
     FixState& f = fix_state;
-    UsualAngle a;
+    UsualAngle a{};
     const char* const end = scan_usual_angle<2>(text, a);
     if (end == nullptr) {
         return position_angle<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
@@ -208,7 +208,7 @@ constexpr auto scan_rmc_date = [](const char* text) {
 
 constexpr auto scan_longitude = [](const char* text) {
     FixState& f = fix_state;
-    UsualAngle a;
+    UsualAngle a{};
     const char* const end = scan_usual_angle<3>(text, a);
     if (end == nullptr) {
         return position_angle<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
