@@ -280,7 +280,7 @@ TEST(Conversions, AgreeWithCLibraryOnRandomText) {
     const char alphabet[] = "0123456789000000.....,,**+-eExXaAfFinINfty \t";
     int disagreeing = 0;
     for (int round = 0; round < 20000; ++round) {
-        char text[40];
+        char text[40] = {};
         const int length = static_cast<int>(random() % 39);
         for (int i = 0; i < length; ++i) {
             text[i] = alphabet[random() % (sizeof alphabet - 1)];
