@@ -108,6 +108,34 @@ inline std::string disagreement(const char* text) {
             return "scan %02u%02u%02u";
         }
     }
+    // The usual forms that the position sentences read inline: whatever
+    // they take, the full scans take alike.
+    {
+        UsualTime usual{kept, kept, kept, kept, kept, 0};
+        const char* const end = scan_usual_time(text, usual);
+        const char* p = text;
+        std::int32_t a = kept, b = kept, c = kept, d = kept, digits = kept;
+        const int stored = scan_time_at(p, a, b, c, d, &digits);
+        if (end != nullptr && (stored != usual.scanned || p != end || a != usual.hour ||
+                               b != usual.minute || c != usual.second ||
+                               (stored == 4 && (d != usual.fraction || digits != usual.digits)))) {
+            return "usual time";
+        }
+    }
+    for (int width : {2, 3}) {
+        UsualAngle usual{kept, kept, kept, kept};
+        const char* const end =
+            width == 2 ? scan_usual_angle<2>(text, usual) : scan_usual_angle<3>(text, usual);
+        const char* p = text;
+        std::int32_t a = kept, b = kept, c = kept, digits = kept;
+        const int stored = width == 2 ? scan_angle_at<2>(p, a, b, c, digits)
+                                      : scan_angle_at<3>(p, a, b, c, digits);
+        if (end != nullptr &&
+            (stored != 3 || p != end || a != usual.degrees || b != usual.minutes ||
+             c != usual.fraction || digits != usual.digits)) {
+            return width == 2 ? "usual latitude" : "usual longitude";
+        }
+    }
     if (std::strlen(text) >= 3) {
         const char three[4] = {text[0], text[1], text[2], 0};
         unsigned library_sum = 0;

@@ -47,19 +47,13 @@ int cells_printf(PageCells& cells, int row, int column, const char* format, ...)
     return cells_put(cells, row, column, std::string_view(text, kept));
 }
 
-int cells_put_number(PageCells& cells, int row, int column, int width, int value) {
-    char digits[12];
-    int length = 0;
-    // The magnitude in unsigned arithmetic, so that the lowest int has one.
-    unsigned magnitude =
-        value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-        digits[length++] = static_cast<char>('0' + magnitude % 10U);
-        magnitude /= 10U;
-    } while (magnitude != 0);
-    if (value < 0) {
-        digits[length++] = '-';
-    }
+namespace {
+
+// The `length` digits (lowest first) right-aligned in `width` cells from
+// `column`, blanks before them; a figure longer than its width fills it
+// with '?'. Returns the column after the figure.
+int put_right_aligned(PageCells& cells, int row, int column, int width, const char* digits,
+                      int length) {
     const int end = column + width;
     if (length > width) {
         for (int c = column; c < end; ++c) {
@@ -76,13 +70,31 @@ int cells_put_number(PageCells& cells, int row, int column, int width, int value
     return end;
 }
 
+} // namespace
+
+int cells_put_number(PageCells& cells, int row, int column, int width, int value) {
+    char digits[12];
+    int length = 0;
+    // The magnitude in unsigned arithmetic, so that the lowest int has one.
+    unsigned magnitude =
+        value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[length++] = static_cast<char>('0' + magnitude % 10U);
+        magnitude /= 10U;
+    } while (magnitude != 0);
+    if (value < 0) {
+        digits[length++] = '-';
+    }
+    return put_right_aligned(cells, row, column, width, digits, length);
+}
+
 int cells_put_decimal(PageCells& cells, int row, int column, int width, double value,
                       int decimals) {
     constexpr std::array<double, 10> kScale{1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     decimals = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
     const double raw = value * kScale[static_cast<std::size_t>(decimals)];
     // Eighteen digits at most, well inside a 64-bit number.
-    char digits[24];
+    char digits[24] = {};
     int length = 0;
     const bool finite = std::isfinite(raw) && std::fabs(raw) < 1e18;
     // Rounded half away from zero by the conversion, which cuts toward
@@ -103,20 +115,8 @@ int cells_put_decimal(PageCells& cells, int row, int column, int width, double v
         }
     }
     const int shown = width > 0 ? width : finite ? length : 1;
-    const int end = column + shown;
-    if (!finite || length > shown) {
-        for (int c = column; c < end; ++c) {
-            cells_put_char(cells, row, c, '?');
-        }
-        return end;
-    }
-    for (int c = column; c < end - length; ++c) {
-        cells_put_char(cells, row, c, ' ');
-    }
-    for (int k = 0; k < length; ++k) {
-        cells_put_char(cells, row, end - 1 - k, static_cast<std::uint8_t>(digits[k]));
-    }
-    return end;
+    // A figure that cannot be shown fills its width with '?'.
+    return put_right_aligned(cells, row, column, shown, digits, finite ? length : shown + 1);
 }
 
 std::uint8_t cells_at(const PageCells& cells, int row, int column) {

@@ -30,27 +30,36 @@ unsigned as_u(std::int32_t value) {
 // would take the cursor to the next row by itself, and the row's end (the
 // clearing and the newline) would then land on the row below.
 constexpr int kRowText = 79;
-int row_used = 0; // characters written on the text row being drawn
+// The text row being drawn: its pieces are formatted into it as they come,
+// cut where the row ends, and written at the row's end in one go.
+char row_text[kRowText + 1];
+int row_used = 0; // characters of row_text in use
 
-// A formatted write of the row's text, cut where the row ends; the part
-// that fits goes out through the formatted console_write, the NUL of a %c
-// whose letter no sentence set included.
+// A formatted piece of the row's text, kept up to the row's end; the NUL of
+// a %c whose letter no sentence set is kept as it is.
 __attribute__((format(printf, 1, 2))) void row_write(const char* format, ...) {
-    char text[kRowText + 1];
+    const int room = kRowText - row_used;
     va_list args;
     va_start(args, format);
+    char* const at = row_text + row_used;
+    const auto size = static_cast<std::size_t>(room) + 1;
     // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started on the line above
-    const int length = std::vsnprintf(text, sizeof text, format, args);
+    const int length = std::vsnprintf(at, size, format, args);
     va_end(args);
-    if (length < 0) {
-        return;
+    if (length > 0) {
+        row_used += length < room ? length : room;
     }
-    int kept = length < kRowText - row_used ? length : kRowText - row_used;
-    row_used += kept;
-    const char* p = text;
-    while (kept > 0) {
+}
+
+// The row's text goes out through the formatted console_write, a run at a
+// time between its NULs (each a console_write of its own); then the rest of
+// the row is cleared and the cursor goes to the next.
+void end_text_row() {
+    const char* p = row_text;
+    int left = row_used;
+    while (left > 0) {
         int run = 0;
-        while (run < kept && p[run] != '\0') {
+        while (run < left && p[run] != '\0') {
             ++run;
         }
         if (run > 0) {
@@ -60,11 +69,8 @@ __attribute__((format(printf, 1, 2))) void row_write(const char* format, ...) {
             run = 1;
         }
         p += run;
-        kept -= run;
+        left -= run;
     }
-}
-
-void end_text_row() {
     console_clear_eol();
     console_write_char('\n');
     row_used = 0;

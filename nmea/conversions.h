@@ -68,6 +68,11 @@ inline std::int64_t read_integer(const char*& text) {
             text = p + 3;
             return d0 * 100 + d1 * 10 + d2;
         }
+        // A year.
+        if (digit_value(p[4]) >= 10) {
+            text = p + 4;
+            return d0 * 1000 + d1 * 100 + d2 * 10 + d3;
+        }
     }
     const GeneralReading<std::int64_t> general = read_integer_general(text);
     text = general.end;
@@ -87,6 +92,9 @@ GeneralReading<float> read_decimal_single_general(const char* text);
 // Exact powers of ten: one division by them rounds correctly.
 inline constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The same as floats, up to the seventh, exact in a float as well.
+inline constexpr float exact_powers_of_ten_single[] = {1e0F, 1e1F, 1e2F, 1e3F,
+                                                       1e4F, 1e5F, 1e6F, 1e7F};
 
 // The usual form: an optional '-', digits, an optional point and digits, and
 // no exponent or 'x' after them. Fills mantissa and the count of fraction
@@ -138,7 +146,10 @@ inline double read_decimal(const char*& text) {
         return general.value;
     }
     text = end;
-    const double value = static_cast<double>(mantissa) / exact_powers_of_ten[fraction];
+    // Below 2^53, so the signed conversion is exact and needs no test of the
+    // top bit.
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_powers_of_ten[fraction];
     return negative ? -value : value;
 }
 
@@ -154,8 +165,8 @@ inline float read_decimal_single(const char*& text) {
         return general.value;
     }
     text = end;
-    const float value =
-        static_cast<float>(mantissa) / static_cast<float>(exact_powers_of_ten[fraction]);
+    const float value = static_cast<float>(static_cast<std::int64_t>(mantissa)) /
+                        exact_powers_of_ten_single[fraction];
     return negative ? -value : value;
 }
 
@@ -336,6 +347,79 @@ inline int scan_angle_at(const char*& text, std::int32_t& degrees, std::int32_t&
         return 2;
     }
     return 3;
+}
+
+// The usual forms of the time and of an angle, for the position sentences'
+// scans, which work out a part of the report from them: plain digits, a
+// point and one to nine digits of fraction (the time may also end before
+// its point). Each stores what scan_time_at or scan_angle_at stores for the
+// same text and returns where it stopped; for any other text it stores
+// nothing and returns nullptr, and the caller hands the text to the full
+// scan. No call on the way, so that the callers need no saved registers.
+
+// One to nine plain digits: their value and count, and where they end;
+// nullptr for none or more.
+[[gnu::always_inline]] inline const char* usual_fraction(const char* p, std::int32_t& value,
+                                                         std::int32_t& count) {
+    const char* const start = p;
+    std::uint32_t v = digit_value(*p);
+    if (v >= 10) {
+        return nullptr;
+    }
+    std::uint32_t d = 0;
+    while ((d = digit_value(*++p)) < 10) {
+        v = v * 10 + d;
+    }
+    if (p - start > 9) {
+        return nullptr;
+    }
+    value = static_cast<std::int32_t>(v);
+    count = static_cast<std::int32_t>(p - start);
+    return p;
+}
+
+struct UsualTime {
+    std::int32_t hour, minute, second;
+    std::int32_t fraction, digits; // when scanned is 4
+    int scanned;                   // 3 or 4, as scan_time_at counts
+};
+
+// "hhmmss", or "hhmmss." and one to nine digits.
+[[gnu::always_inline]] inline const char* scan_usual_time(const char* text, UsualTime& time) {
+    if (!two_digits(text, time.hour) || !two_digits(text + 2, time.minute) ||
+        !two_digits(text + 4, time.second)) {
+        return nullptr;
+    }
+    if (text[6] != '.') {
+        time.scanned = 3;
+        return text + 6;
+    }
+    time.scanned = 4;
+    return usual_fraction(text + 7, time.fraction, time.digits);
+}
+
+struct UsualAngle {
+    std::int32_t degrees, minutes, fraction, digits;
+};
+
+// "ddmm." or "dddmm." and one to nine digits.
+template <int degree_width>
+[[gnu::always_inline]] inline const char* scan_usual_angle(const char* text, UsualAngle& angle) {
+    static_assert(degree_width == 2 || degree_width == 3);
+    const char* p = text;
+    if constexpr (degree_width == 3) {
+        const unsigned hundreds = digit_value(*p++);
+        if (hundreds >= 10 || !two_digits(p, angle.degrees)) {
+            return nullptr;
+        }
+        angle.degrees += static_cast<std::int32_t>(hundreds * 100);
+    } else if (!two_digits(p, angle.degrees)) {
+        return nullptr;
+    }
+    if (!two_digits(p + 2, angle.minutes) || p[4] != '.') {
+        return nullptr;
+    }
+    return usual_fraction(p + 5, angle.fraction, angle.digits);
 }
 
 // "%02u%02u%02u": ddmmyy

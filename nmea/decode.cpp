@@ -55,12 +55,11 @@ bool ranked(RankedSentence type, std::uint8_t rank) {
 }
 
 // A GP sentence of a ranked type.
-NmeaResult gp_ranked(const char* work, RankedSentence type, void (*handler)(const char*)) {
+NmeaResult gp_ranked(const char* work, RankedSentence type, NmeaResult (*handler)(const char*)) {
     if (nmea_settings.gnss && !ranked(type, 2)) {
         return NMEA_UNKNOWN;
     }
-    handler(work);
-    return NMEA_OK;
+    return handler(work);
 }
 
 // A line whose identifier is none of the seven GP ones: one of the types
@@ -72,8 +71,9 @@ NmeaResult gp_ranked(const char* work, RankedSentence type, void (*handler)(cons
 // system's satellites); GSV of those talkers and of GN for the view alone:
 // the fix state's table is GPS's. GNS also from GP. A talker that begins
 // with 'P' is none: "$P" starts a maker's own sentence, and "$PGRMC" is not
-// an RMC.
-NmeaResult other_talker(const char* work, int length, std::uint64_t head) {
+// an RMC. Out of line: the seven GP identifiers, which nearly every
+// receiver sends, go to their handlers without its registers.
+[[gnu::noinline]] NmeaResult other_talker(const char* work, int length, std::uint64_t head) {
     const std::uint64_t type = head & type_bits;
     const bool gp = (head & talker_bits) == (identifier("$GPGGA") & talker_bits);
     // The GP sentences that the decoder does not know leave first.
@@ -84,9 +84,9 @@ NmeaResult other_talker(const char* work, int length, std::uint64_t head) {
         return NMEA_UNKNOWN;
     }
     const SkyTalker sky = sky_talker(work[1], work[2]);
-    void (*handler)(const char*) = nullptr;
+    NmeaResult (*handler)(const char*) = nullptr;
     bool sky_gsv = false;
-    void (*sky_handler)(const char*, SkyTalker) = nullptr;
+    NmeaResult (*sky_handler)(const char*, SkyTalker) = nullptr;
     RankedSentence rank_type = kRankedSentences;
     switch (type) {
     case sentence_type("$GPGGA"):
@@ -136,18 +136,58 @@ NmeaResult other_talker(const char* work, int length, std::uint64_t head) {
         return NMEA_UNKNOWN;
     }
     if (sky_gsv) {
-        sentence_sky_gsv(work, length, sky);
-        return NMEA_OK;
+        return sentence_sky_gsv(work, length, sky);
     }
     if (sky_handler != nullptr) {
-        sky_handler(work, sky);
-        return NMEA_OK;
+        return sky_handler(work, sky);
     }
     if (rank_type != kRankedSentences && !ranked(rank_type, talker_rank(work))) {
         return NMEA_UNKNOWN;
     }
-    handler(work);
-    return NMEA_OK;
+    return handler(work);
+}
+
+// A line whose start and checksum hold, to its handler by its identifier.
+// Six characters, case-sensitive; whatever follows them is not looked at.
+// A shorter line has its zero byte among them and so matches none. The
+// seven identifiers differ from each other, so one comparison of the word
+// finds the one that is equal, as testing them in turn would. Other talkers
+// are looked at only after the seven GP identifiers have failed. Every
+// handler is the last step, so that nothing is kept across its call.
+[[gnu::always_inline]] inline NmeaResult identified(const char* work, int length) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, work, 8);
+    switch (head & 0xFFFFFFFFFFFFULL) {
+    case identifier("$GPGGA"):
+        return gp_ranked(work, kRankedGga, sentence_gga);
+    case identifier("$GPGLL"):
+        return gp_ranked(work, kRankedGll, sentence_gll);
+    case identifier("$GPGSA"):
+        return sentence_gsa(work);
+    case identifier("$GPRMC"):
+        return gp_ranked(work, kRankedRmc, sentence_rmc);
+    case identifier("$GPGSV"):
+        return sentence_gsv(work, length);
+    case identifier("$GPVTG"):
+        return gp_ranked(work, kRankedVtg, sentence_vtg);
+    case identifier("$GPZDA"):
+        return gp_ranked(work, kRankedZda, sentence_zda);
+    default:
+        return other_talker(work, length, head);
+    }
+}
+
+// The checksum of a line whose last three characters are not "*" and two
+// hexadecimal digits, or of one too short to have a checksum: the
+// transmitted one read as "*%02X" reads it (0 for fewer than three
+// characters). Out of line, so that the usual line keeps nothing across a
+// call.
+[[gnu::noinline]] NmeaResult odd_checksum(const char* work, int length, unsigned computed) {
+    const unsigned transmitted = length >= 3 ? read_transmitted_checksum(work + length - 3) : 0;
+    if (computed != transmitted) {
+        return NMEA_BAD_CHECKSUM;
+    }
+    return identified(work, length);
 }
 
 } // namespace
@@ -173,49 +213,24 @@ NmeaResult nmea_decode(SentenceBuffer& buffer) {
     const LineScan scan = line_scan(work);
     const int length = scan.length;
 
-    // Transmitted: the last three characters read as "*%02X". Computed: the
-    // characters from the second to the fourth-last, which is the total
-    // without the '$' and without those three.
-    unsigned transmitted = 0;
+    // Computed: the characters from the second to the fourth-last, which is
+    // the total without the '$' and without the last three; 0 for a line of
+    // four characters or less. Transmitted: the last three characters read
+    // as "*%02X", here in the usual form of a '*' and two hexadecimal digits.
     unsigned computed = 0;
-    if (length >= 3) {
-        transmitted = read_transmitted_checksum(work + length - 3);
-    }
     if (length >= 5) {
-        computed = static_cast<unsigned>(scan.xor_all) ^ '$' ^
-                   static_cast<unsigned char>(work[length - 3]) ^
-                   static_cast<unsigned char>(work[length - 2]) ^
-                   static_cast<unsigned char>(work[length - 1]);
+        const char* const last_three = work + length - 3;
+        computed =
+            static_cast<unsigned>(scan.xor_all) ^ '$' ^ static_cast<unsigned char>(last_three[0]) ^
+            static_cast<unsigned char>(last_three[1]) ^ static_cast<unsigned char>(last_three[2]);
+        const unsigned high = hex_values.value[static_cast<unsigned char>(last_three[1])];
+        const unsigned low = hex_values.value[static_cast<unsigned char>(last_three[2])];
+        if (last_three[0] == '*' && (high | low) < 16) {
+            if (computed != (high << 4 | low)) {
+                return NMEA_BAD_CHECKSUM;
+            }
+            return identified(work, length);
+        }
     }
-    if (computed != transmitted) {
-        return NMEA_BAD_CHECKSUM;
-    }
-
-    // Six characters, case-sensitive; whatever follows them is not looked at.
-    // A shorter line has its zero byte among them and so matches none. The
-    // seven identifiers differ from each other, so one comparison of the
-    // word finds the one that is equal, as testing them in turn would. Other
-    // talkers are looked at only after the seven GP identifiers have failed.
-    std::uint64_t head = 0;
-    std::memcpy(&head, work, 8);
-    switch (head & 0xFFFFFFFFFFFFULL) {
-    case identifier("$GPGGA"):
-        return gp_ranked(work, kRankedGga, sentence_gga);
-    case identifier("$GPGLL"):
-        return gp_ranked(work, kRankedGll, sentence_gll);
-    case identifier("$GPGSA"):
-        sentence_gsa(work);
-        return NMEA_OK;
-    case identifier("$GPRMC"):
-        return gp_ranked(work, kRankedRmc, sentence_rmc);
-    case identifier("$GPGSV"):
-        sentence_gsv(work, length);
-        return NMEA_OK;
-    case identifier("$GPVTG"):
-        return gp_ranked(work, kRankedVtg, sentence_vtg);
-    case identifier("$GPZDA"):
-        return gp_ranked(work, kRankedZda, sentence_zda);
-    default:
-        return other_talker(work, length, head);
-    }
+    return odd_checksum(work, length, computed);
 }

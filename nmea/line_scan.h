@@ -60,29 +60,33 @@ inline LineScan line_scan_words(const char* half) {
 #if defined(__SSE2__)
 // Sixteen characters a step, in an SSE2 register (every x86-64 processor
 // has them): half the steps of the word, and a zero byte found with one
-// comparison and one mask instead of the word's borrow trick.
+// comparison and one mask instead of the word's borrow trick. Every step is
+// taken into the XOR whole, the one with the zero byte too, and its bytes
+// from the zero byte on are taken out again once: the loop carries nothing
+// but the XOR and the offset.
 inline LineScan line_scan_sse2(const char* half) {
-    // Sixteen bytes of 0xFF, then sixteen of 0: read from 16 - n, the first
-    // n bytes of a step.
-    alignas(16) static constexpr std::uint8_t kFirstBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                 0xFF, 0xFF, 0xFF, 0xFF};
+    // Sixteen bytes of 0, then sixteen of 0xFF: read from 16 - n, the bytes
+    // of a step from its n-th on.
+    alignas(16) static constexpr std::uint8_t kLastBytes[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const __m128i nothing = _mm_setzero_si128();
     __m128i xor_steps = nothing;
     for (int offset = 0;; offset += 16) {
         const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(half + offset));
+        xor_steps = _mm_xor_si128(xor_steps, step);
         const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(step, nothing)));
         if (zeros != 0) {
             const int before = std::countr_zero(zeros);
-            const __m128i first =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - before));
-            xor_steps = _mm_xor_si128(xor_steps, _mm_and_si128(step, first));
+            const __m128i after =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLastBytes + 16 - before));
+            xor_steps = _mm_xor_si128(xor_steps, _mm_and_si128(step, after));
             const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(xor_steps));
             const auto high = static_cast<std::uint64_t>(
                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(xor_steps, xor_steps)));
             return {offset + before, line_scan_detail::fold(low ^ high)};
         }
-        xor_steps = _mm_xor_si128(xor_steps, step);
     }
 }
 #endif

@@ -70,6 +70,12 @@ void normalise_tz_offset() {
     return degrees + (minutes + part) / 60;
 }
 
+// The same for the usual form, a fraction of one to nine digits.
+constexpr double usual_degrees(const UsualAngle& angle) {
+    return angle.degrees +
+           (angle.minutes + angle.fraction / exact_powers_of_ten[angle.digits]) / 60;
+}
+
 // What the position sentence being walked gives towards a position report,
 // worked out by the actions from the integers their scans have just read:
 // how far the time, latitude and longitude scans got, what they make, and
@@ -119,8 +125,9 @@ constexpr auto scan_utc_time = [](const char* text) {
     return text;
 };
 
-// The time of a position sentence, also as seconds of the day.
-constexpr auto scan_position_time = [](const char* text) {
+// The time of a position sentence, also as seconds of the day: every form.
+// Out of line, for what is not the usual form.
+[[gnu::noinline]] const char* position_time(const char* text) {
     FixState& f = fix_state;
     std::int32_t digits = 0;
     const int scanned =
@@ -132,17 +139,60 @@ constexpr auto scan_position_time = [](const char* text) {
         parts.utc_seconds = f.utc_hour * 3600 + f.utc_minute * 60 + f.utc_second + fraction;
     }
     return text;
+}
+
+// The usual time inline, the same figures from the scan's own values.
+constexpr auto scan_position_time = [](const char* text) {
+    UsualTime t{};
+    const char* const end = scan_usual_time(text, t);
+    if (end == nullptr) {
+        return position_time(text);
+    }
+    FixState& f = fix_state;
+    f.utc_hour = t.hour;
+    f.utc_minute = t.minute;
+    f.utc_second = t.second;
+    double fraction = 0.0;
+    if (t.scanned == 4) {
+        f.utc_fraction = t.fraction;
+        fraction = t.fraction / exact_powers_of_ten[t.digits];
+    }
+    parts.time = true;
+    parts.utc_seconds = t.hour * 3600 + t.minute * 60 + t.second + fraction;
+    return end;
 };
 
+// A latitude's or longitude's scan and degrees, every form: out of line,
+// for what is not the usual form.
+template <int degree_width>
+[[gnu::noinline]] const char* position_angle(const char* text, std::int32_t& degrees,
+                                             std::int32_t& minutes, std::int32_t& fraction,
+                                             std::int32_t& digits, std::int8_t& scanned_parts,
+                                             double& degrees_part) {
+    const char* const field = text;
+    const int scanned = scan_angle_at<degree_width>(text, degrees, minutes, fraction, digits);
+    scanned_parts = static_cast<std::int8_t>(scanned);
+    degrees_part = position_degrees(scanned, degrees, minutes, fraction, digits, field);
+    return text;
+}
+
+// The usual latitude and longitude inline, the same figures from the
+// scan's own values.
 constexpr auto scan_latitude = [](const char* text) {
     FixState& f = fix_state;
-    const char* const field = text;
-    const int scanned = scan_angle_at<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
-                                         f.lat_fraction_digits);
-    parts.latitude = static_cast<std::int8_t>(scanned);
-    parts.latitude_degrees = position_degrees(scanned, f.lat_degrees, f.lat_minutes,
-                                              f.lat_minute_fraction, f.lat_fraction_digits, field);
-    return text;
+    UsualAngle a{};
+    const char* const end = scan_usual_angle<2>(text, a);
+    if (end == nullptr) {
+        return position_angle<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
+                                 f.lat_fraction_digits, parts.latitude, parts.latitude_degrees);
+    }
+    f.lat_degrees = a.degrees;
+    f.lat_minutes = a.minutes;
+    f.lat_minute_fraction = a.fraction;
+    f.lat_fraction_digits = a.digits;
+    parts.latitude = 3;
+    parts.latitude_degrees = usual_degrees(a);
+    return end;
 };
 
 constexpr auto scan_rmc_date = [](const char* text) {
@@ -158,13 +208,19 @@ constexpr auto scan_rmc_date = [](const char* text) {
 
 constexpr auto scan_longitude = [](const char* text) {
     FixState& f = fix_state;
-    const char* const field = text;
-    const int scanned = scan_angle_at<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
-                                         f.lon_fraction_digits);
-    parts.longitude = static_cast<std::int8_t>(scanned);
-    parts.longitude_degrees = position_degrees(scanned, f.lon_degrees, f.lon_minutes,
-                                               f.lon_minute_fraction, f.lon_fraction_digits, field);
-    return text;
+    UsualAngle a{};
+    const char* const end = scan_usual_angle<3>(text, a);
+    if (end == nullptr) {
+        return position_angle<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
+                                 f.lon_fraction_digits, parts.longitude, parts.longitude_degrees);
+    }
+    f.lon_degrees = a.degrees;
+    f.lon_minutes = a.minutes;
+    f.lon_minute_fraction = a.fraction;
+    f.lon_fraction_digits = a.digits;
+    parts.longitude = 3;
+    parts.longitude_degrees = usual_degrees(a);
+    return end;
 };
 
 // The report of a sentence that gave a latitude and a longitude. altitude:
@@ -266,12 +322,19 @@ const char* gns_mode(const char* text) {
     if (!next_field(text)) {
         return false;
     }
-    if (*text == ',') {
+    // A digit first: the usual field is a number, and an empty one is
+    // looked for only behind it. The empty last field at its '*' reads 0
+    // as the general reading would, without it.
+    const char first = *text;
+    if (nmea_is_digit(first) || (first != ',' && first != '*')) {
+        value = static_cast<std::int32_t>(read_integer(text));
+        fix_target = value;
+    } else if (first == ',') {
         value = kFieldEmpty;
         fix_target = 0;
     } else {
-        value = static_cast<std::int32_t>(read_integer(text));
-        fix_target = value;
+        value = 0;
+        fix_target = 0;
     }
     return true;
 }
@@ -304,9 +367,28 @@ void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
         if constexpr (store_fix) {
             fix_state.gsv_current_prn = low_bits;
         }
-        // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
-        const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
-        SatelliteInfo& fix = store_fix && slot < 32 ? fix_state.sats[slot] : discarded;
+        // The usual ID, a GPS satellite's 1 to 32, is its own slot in the
+        // table and, under GP and GN, its own key in the view; any other
+        // goes by its low bits and by the view's numbering.
+        const auto id32 = static_cast<std::int32_t>(id);
+        SatelliteInfo* fix_slot = &discarded;
+        unsigned key = 0;
+        const std::size_t gps_slot = static_cast<std::uint32_t>(id32) - 1U;
+        if (gps_slot < 32) {
+            if constexpr (store_fix) {
+                fix_slot = &fix_state.sats[gps_slot];
+            }
+            key = sky.numbering == Numbering::customary ? static_cast<unsigned>(id32)
+                                                        : sky_key(sky.numbering, id32);
+        } else {
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): the low bits, signed on purpose
+            const unsigned slot = static_cast<unsigned>(low_bits) - 1U;
+            if (store_fix && slot < 32) {
+                fix_slot = &fix_state.sats[slot];
+            }
+            key = sky_key(sky.numbering, id32);
+        }
+        SatelliteInfo& fix = *fix_slot;
         std::int32_t elevation = kFieldEmpty;
         std::int32_t azimuth = kFieldEmpty;
         std::int32_t snr = kFieldEmpty;
@@ -316,7 +398,7 @@ void walk_gsv_groups(const char* text, SkyGsvWalk sky) {
         const bool whole = group_field(text, fix.azimuth, azimuth) && // 5, 9, 13, ...
                            group_field(text, fix.snr, snr);           // 6, 10, 14, ...
         // An empty ID is 0, no satellite's.
-        sky_gsv_group<l1>(sky, static_cast<std::int32_t>(id), elevation, azimuth, snr);
+        sky_gsv_group<l1>(sky, key, elevation, azimuth, snr);
         if (!whole) {
             return;
         }
@@ -438,7 +520,7 @@ void walk_gsa_of_system(const char* text, GsaOfSystem& read) {
 // clang-format off
 
 // $GPGGA,030726.000,3747.0877,S,17518.8936,E,1,08,1.1,60.6,M,23.7,M,,0000*7E
-void sentence_gga(const char* line) {
+NmeaResult sentence_gga(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -458,10 +540,11 @@ void sentence_gga(const char* line) {
         [](const char* t) { return character(t, fix_state.geoid_unit); });    // 11
     // 12 and later: age of differential data, station number
     report_position(PositionSource::gga, gga_altitude_unit());
+    return NMEA_OK;
 }
 
 // $GPGLL,5504.4344,N,01025.5385,E,200008,A,D*46
-void sentence_gll(const char* line) {
+NmeaResult sentence_gll(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -475,11 +558,12 @@ void sentence_gll(const char* line) {
         void_status);                                                         // 5
     // 6 and later: mode indicator
     report_position(PositionSource::gll, 0);
+    return NMEA_OK;
 }
 
 // $GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5*33
 // $GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5,1*2E (NMEA 4.10)
-void sentence_gsa(const char* line) {
+NmeaResult sentence_gsa(const char* line) {
     // Only this sentence's PRNs count, even when it carries none.
     for (std::int8_t& prn : fix_state.used_prn) {
         prn = 0;
@@ -502,6 +586,7 @@ void sentence_gsa(const char* line) {
         }
     }
     sky_gsa(SkyTalker::gp, sky);
+    return NMEA_OK;
 }
 
 // $GNGSA,A,3,23,09,16,07,26,03,27,22,,,,,1.71,1.01,1.38*1B (GPS)
@@ -520,7 +605,7 @@ void sentence_gsa(const char* line) {
 // pass over the line, and filling the shared list at once would need a copy
 // to put back. A GPGSA always lists GPS satellites and keeps its own
 // handler, which fills the shared list directly.
-void sentence_gngsa(const char* line) {
+NmeaResult sentence_gngsa(const char* line) {
     GsaOfSystem read{};
     walk_gsa_of_system<true>(line + 6, read);
     sky_gsa(SkyTalker::gn, read.sky);
@@ -530,23 +615,25 @@ void sentence_gngsa(const char* line) {
     const bool lists_gps =
         read.sky.has_system_id ? read.sky.system_id == 1 : read.gps && !read.above_sbas;
     if (!lists_gps) {
-        return;
+        return NMEA_OK;
     }
     for (std::int8_t& prn : fix_state.used_prn) {
         prn = 0;
     }
     std::copy(std::begin(read.prn), std::end(read.prn), std::begin(fix_state.used_prn));
+    return NMEA_OK;
 }
 
 // $GLGSA,A,3,80,70,73,79,69,71,,,,,,,1.71,1.01,1.38*1F
-void sentence_sky_gsa(const char* line, SkyTalker talker) {
+NmeaResult sentence_sky_gsa(const char* line, SkyTalker talker) {
     GsaOfSystem read{};
     walk_gsa_of_system<false>(line + 6, read);
     sky_gsa(talker, read.sky);
+    return NMEA_OK;
 }
 
 // $GPRMC,030726.000,A,3747.0877,S,17518.8936,E,0.59,181.39,311214,,,A*78
-void sentence_rmc(const char* line) {
+NmeaResult sentence_rmc(const char* line) {
     begin_parts();
     const char* text = line + 6;
     walk_fields(
@@ -562,12 +649,13 @@ void sentence_rmc(const char* line) {
         scan_rmc_date);                                                       // 8
     // 9 and later: magnetic variation, its direction, mode indicator
     report_position(PositionSource::rmc, 0);
+    return NMEA_OK;
 }
 
 // $GNGNS,112256.000,4055.04813,N,01416.54500,E,AAN,16,0.7,112.8,46.4,,,V*5F
 //
 // Decoded as GGA is, with the fix quality from the mode field.
-void sentence_gns(const char* line) {
+NmeaResult sentence_gns(const char* line) {
     normalise_tz_offset();
     begin_parts();
     const char* text = line + 6;
@@ -589,6 +677,7 @@ void sentence_gns(const char* line) {
         // 10 and later: age of differential data, station number, status
     }
     report_position(PositionSource::gns, 'M');
+    return NMEA_OK;
 }
 
 // $GPGSV,3,1,10,03,41,050,46,07,60,317,49,08,34,315,45,11,35,148,45*71
@@ -596,7 +685,7 @@ void sentence_gns(const char* line) {
 // The fix state's GPS table takes it as ever, and with the setting gnss
 // only when it is GPS L1 C/A: without a signal ID or with signal ID 1, or
 // with signal ID 0 ("all signals") while no GPGSV of signal ID 1 has come.
-void sentence_gsv(const char* line, int length) {
+NmeaResult sentence_gsv(const char* line, int length) {
     const std::uint8_t signal = gsv_signal(line, length);
     bool takes = true;
     if (nmea_settings.gnss) {
@@ -608,11 +697,13 @@ void sentence_gsv(const char* line, int length) {
     } else {
         walk_gsv<false>(line, SkyTalker::gp, signal);
     }
+    return NMEA_OK;
 }
 
 // $GAGSV,2,1,07,02,45,065,38,07,63,283,42,08,16,313,30,13,28,156,35,7*70
-void sentence_sky_gsv(const char* line, int length, SkyTalker talker) {
+NmeaResult sentence_sky_gsv(const char* line, int length, SkyTalker talker) {
     walk_gsv<false>(line, talker, gsv_signal(line, length));
+    return NMEA_OK;
 }
 
 std::uint8_t gsv_signal_id(const char* line) {
@@ -632,7 +723,7 @@ std::uint8_t gsv_signal_id(const char* line) {
 }
 
 // $GPVTG,221.16,T,,M,30.324,N,56.191,K,A*37
-void sentence_vtg(const char* line) {
+NmeaResult sentence_vtg(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text, [](const char* t) { return decimal(t, fix_state.course); },      // 0
@@ -645,10 +736,11 @@ void sentence_vtg(const char* line) {
         [](const char* t) { return character(t, fix_state.speed_unit); },      // 7
         [](const char* t) { return character(t, fix_state.mode_indicator); }); // 8
     // 9 and later: ignored
+    return NMEA_OK;
 }
 
 // $GPZDA,193913.00,07,09,2018,00,00*63
-void sentence_zda(const char* line) {
+NmeaResult sentence_zda(const char* line) {
     const char* text = line + 6;
     walk_fields(
         text,
@@ -657,5 +749,6 @@ void sentence_zda(const char* line) {
         [](const char* t) { return integer32(t, fix_state.month); }, // 2
         [](const char* t) { return integer32(t, fix_state.year); }); // 3
     // 4 and later: local zone hours and minutes
+    return NMEA_OK;
 }
 // clang-format on

@@ -94,16 +94,16 @@ void sky_signal_series_seen();
 void sky_gsv_other_group(unsigned key, std::int32_t elevation, std::int32_t azimuth,
                          std::int32_t snr);
 
-// One group with an ID: elevation, azimuth and SNR, kFieldEmpty where the
-// field is empty or the line ended before it. The usual group is a
-// satellite in view, listed again in a band it has: its angles, its SNR and
-// the series that listed it. Key 0, an ID outside every range, has no place.
-// l1: the sentence has no signal ID, and every group is L1.
+// One group with an ID, by its key (sky_key of the walk's numbering):
+// elevation, azimuth and SNR, kFieldEmpty where the field is empty or the
+// line ended before it. The usual group is a satellite in view, listed
+// again in a band it has: its angles, its SNR and the series that listed
+// it. Key 0, an ID outside every range, has no place. l1: the sentence has
+// no signal ID, and every group is L1.
 template <bool l1>
-[[gnu::always_inline]] inline void sky_gsv_group(SkyGsvWalk walk, std::int32_t id,
+[[gnu::always_inline]] inline void sky_gsv_group(SkyGsvWalk walk, unsigned key,
                                                  std::int32_t elevation, std::int32_t azimuth,
                                                  std::int32_t snr) {
-    const unsigned key = sky_key(walk.numbering, id);
     SkyView& view = sky_view;
     const std::uint8_t place = view.place[key];
     const std::uint8_t band =

@@ -7,19 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 captures="${VANDREL_CAPTURES:?}"
 
-# Waits until some row of the screen matches, or fails.
-wait_screen() {
-    local pattern=$1 i
-    for ((i = 0; i < 200; i++)); do
-        if e2e_screen | grep -qE -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    e2e_fail "no row matched /$pattern/"
-    e2e_finish
-}
-
 # --reference: the good texts are taken (and --help then shows the help),
 # the bad ones refused before anything starts, with what is wrong.
 for good in 46.2044,6.1432 46.2044,6.1432,375 -33.9249,18.4241,-12.5 " 44.0689 , -121.3142 " 90,180; do
@@ -97,12 +84,12 @@ e2e_wait_row 3 '^Lines [0-9]+: checksum failed 0, no \$ 0, cut at 255 0, not dec
 e2e_wait_row 4 '^Set ago  time\+position [0-9.]+ s  dilutions [0-9.]+ s  satellites [0-9.]+ s  speed [0-9.]+ s$'
 e2e_wait_row 6 '^Sentence   lines   per s   age s'
 for identifier in GNRMC GNVTG GNGGA GNGSA GPGSV GLGSV GNGLL; do
-    wait_screen "^$identifier +[0-9]+ +[0-9.-]+ +[0-9.]+ *( |$)"
+    e2e_wait_screen "^$identifier +[0-9]+ +[0-9.-]+ +[0-9.]+ *( |$)"
 done
 e2e_keys l
 e2e_wait_row 5 '^The last 16 lines as they came, the newest last; l: the table$'
 e2e_wait_row 6 '^! checksum failed  > cut at 255  \$ no \$  \? not decoded$'
-wait_screen '^ \$GNGGA,[0-9.]+,4404\.1[0-9]+,N,12118\.8[0-9]+,W,1,12,'
+e2e_wait_screen '^ \$GNGGA,[0-9.]+,4404\.1[0-9]+,N,12118\.8[0-9]+,W,1,12,'
 e2e_keys l
 e2e_wait_row 5 '^By identifier'
 

@@ -123,6 +123,20 @@ e2e_wait_row() {
     e2e_finish
 }
 
+# Waits until some row of the pane matches the extended regular expression,
+# or fails.
+e2e_wait_screen() {
+    local pattern=$1 timeout=${2:-20} i
+    for ((i = 0; i < timeout * 10; i++)); do
+        if e2e_screen | grep -qE -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    e2e_fail "no row matched /$pattern/"
+    e2e_finish
+}
+
 e2e_expect_row() {
     local row=$1 expected=$2 actual
     actual=$(e2e_row "$row")

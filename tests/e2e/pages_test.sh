@@ -6,20 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 capture="${VANDREL_CAPTURES:?}/ublox-8.log"
 
-# Waits until some row of the screen matches the extended regular
-# expression, or fails.
-wait_screen() {
-    local pattern=$1 i
-    for ((i = 0; i < 200; i++)); do
-        if e2e_screen | grep -qE -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    e2e_fail "no row matched /$pattern/"
-    e2e_finish
-}
-
 expect_screen_lacks() {
     if e2e_screen | grep -qE -- "$1"; then
         e2e_fail "$2: /$1/ is on the screen"
@@ -44,10 +30,10 @@ startup=$(e2e_screen | sed -n 1,3p)
 e2e_keys F2
 e2e_wait_row 1 '^ F1 Status  \[F2 Sky\]  F3 Signals  .*Tab next  ESC quit$'
 e2e_wait_row 2 '^In view/used:  GPS 13/[0-9]+  GLONASS 9/[0-9]+  SBAS 3/'
-wait_screen 'G09  67 312 [0-9 ]{2}'
-wait_screen 'R06  76 297 [0-9 ]{2}'
-wait_screen 'S33  31 150 --'
-wait_screen '\*G09'
+e2e_wait_screen 'G09  67 312 [0-9 ]{2}'
+e2e_wait_screen 'R06  76 297 [0-9 ]{2}'
+e2e_wait_screen 'S33  31 150 --'
+e2e_wait_screen '\*G09'
 expect_screen_lacks 'Atitude|Satellites navigation' "the sky page"
 
 # d on the sky page; Tab to the signals page.

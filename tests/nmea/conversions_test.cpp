@@ -32,6 +32,9 @@ struct IntegerCase {
 
 const IntegerCase integer_cases[] = {
     {"Digits", "08,1.1", 8},
+    {"ThreeDigits", "359,", 359},
+    {"FourDigits", "2018,00", 2018},
+    {"FiveDigits", "20181*", 20181},
     {"LeadingWhiteSpace", " \t\v\f\r\n42", 42},
     {"Plus", "+7", 7},
     {"Minus", "-12,", -12},
@@ -175,6 +178,68 @@ TEST(AngleScan, FractionDigitsCountOnlyWhenFractionRead) {
     EXPECT_EQ(digits, 4) << "the white space the scan skips is no digit";
 }
 
+// The forms the position sentences read inline, and those they leave to
+// the full scans; what they take, the oracle holds against the full scans.
+struct UsualCase {
+    const char* name;
+    const char* text;
+    bool usual;
+};
+
+const UsualCase usual_time_cases[] = {
+    {"Plain", "235959.99,", true},
+    {"NoPoint", "104512,", true},
+    {"NineDigits", "104512.123456789,", true},
+    {"TenDigits", "104512.1234567891,", false},
+    {"PointWithoutDigits", "104512.,", false},
+    {"ShortNumber", "10451,", false},
+    {"SpaceFirst", " 04512.00", false},
+    {"SignedFraction", "104512.-5", false},
+};
+
+TEST(UsualTime, TakesPlainDigitsAndUpToNineOfFraction) {
+    for (const UsualCase& c : usual_time_cases) {
+        UsualTime t{};
+        EXPECT_EQ(scan_usual_time(c.text, t) != nullptr, c.usual) << c.name;
+        EXPECT_EQ(oracle::disagreement(c.text), "") << c.name;
+    }
+    UsualTime t{};
+    const char* text = "104512.123456789,";
+    EXPECT_EQ(scan_usual_time(text, t), text + 16);
+    EXPECT_EQ(t.scanned, 4);
+    EXPECT_EQ(t.fraction, 123456789);
+    EXPECT_EQ(t.digits, 9);
+    text = "104512,";
+    EXPECT_EQ(scan_usual_time(text, t), text + 6);
+    EXPECT_EQ(t.scanned, 3);
+}
+
+const UsualCase usual_angle_cases[] = {
+    {"Latitude", "4807.038,N", true},          {"Longitude", "01131.000,E", true},
+    {"NineDigits", "01131.123456789,E", true}, {"TenDigits", "01131.1234567891,E", false},
+    {"NoFraction", "01131,E", false},          {"PointWithoutDigits", "01131.,E", false},
+    {"SpaceInDegrees", "0 131.000,E", false},
+};
+
+TEST(UsualAngle, TakesPlainDigitsAndUpToNineOfFraction) {
+    for (const UsualCase& c : usual_angle_cases) {
+        UsualAngle a{};
+        // The latitude's texts have four digits before the point, the
+        // longitude's five.
+        const bool latitude = std::strchr(c.text, '.') == c.text + 4;
+        const char* end =
+            latitude ? scan_usual_angle<2>(c.text, a) : scan_usual_angle<3>(c.text, a);
+        EXPECT_EQ(end != nullptr, c.usual) << c.name;
+        EXPECT_EQ(oracle::disagreement(c.text), "") << c.name;
+    }
+    UsualAngle a{};
+    EXPECT_NE(scan_usual_angle<3>("17518.8936,E", a), nullptr);
+    EXPECT_EQ(a.degrees, 175);
+    EXPECT_EQ(a.minutes, 18);
+    EXPECT_EQ(a.fraction, 8936);
+    EXPECT_EQ(a.digits, 4);
+}
+
 TEST(DateScan, TwoDigitsEach) {
     std::int32_t d = kept, m = kept, y = kept;
     EXPECT_EQ(scan_date("1507089,", d, m, y), 3);
@@ -215,7 +280,7 @@ TEST(Conversions, AgreeWithCLibraryOnRandomText) {
     const char alphabet[] = "0123456789000000.....,,**+-eExXaAfFinINfty \t";
     int disagreeing = 0;
     for (int round = 0; round < 20000; ++round) {
-        char text[40];
+        char text[40] = {};
         const int length = static_cast<int>(random() % 39);
         for (int i = 0; i < length; ++i) {
             text[i] = alphabet[random() % (sizeof alphabet - 1)];
