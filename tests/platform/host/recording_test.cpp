@@ -357,10 +357,11 @@ TEST_F(RecordTargets, GapClosesTheSentenceItCutAndNoOther) {
             const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &none);
             come_off(then, &now);
-            const RecordingStatus after = recording_status();
-            recording_close();
-            return state_name(full) + ", then " + state_name(after.state) + ", " +
-                   std::to_string(after.bytes_lost) + " bytes lost";
+            const RecordingStatus& after = recording_status();
+            std::string text = state_name(full) + ", then " + state_name(after.state) + ", " +
+                               std::to_string(after.bytes_lost) + " bytes lost";
+            recording_close(); // turns the state off
+            return text;
         });
         EXPECT_EQ(outcome, "failing, then recording, " + std::to_string(first.size() - row.limit) +
                                " bytes lost");
