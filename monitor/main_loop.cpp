@@ -32,6 +32,9 @@ constexpr std::uint8_t kMsrDsr = 0x20;
 // last_key and is tried again on every pass until another key replaces it.
 void do_command() {
     MonitorState& m = monitor_state;
+    if (m.last_key == 0) {
+        return;
+    }
     if (m.last_key == kKeyToggleFormat) {
         m.last_key = 0;
         m.dms_mode = m.dms_mode == 0 ? 1 : 0;
@@ -68,12 +71,15 @@ void take_line() {
 
 // What the program sees of its line in this pass: new bytes, or, when none
 // came, the modem status (which the processor wakes for when it changes).
-void look_at_the_line(std::uint32_t now) {
+// True when bytes came.
+bool look_at_the_line(std::uint32_t now) {
     LineWatch& w = line_watch;
-    if (!line_watch_bytes(w, serial_bytes_read.load(std::memory_order_relaxed), now)) {
-        const auto msr_port = static_cast<std::uint16_t>(serial_config.io_base + kMsr);
-        line_watch_dsr(w, (port_in(msr_port) & kMsrDsr) != 0);
+    if (line_watch_bytes(w, serial_bytes_read.load(std::memory_order_relaxed), now)) {
+        return true;
     }
+    const auto msr_port = static_cast<std::uint16_t>(serial_config.io_base + kMsr);
+    line_watch_dsr(w, (port_in(msr_port) & kMsrDsr) != 0);
+    return false;
 }
 
 // After the pass's line: the idle redraw and the redraw of a page whose
@@ -81,9 +87,10 @@ void look_at_the_line(std::uint32_t now) {
 // the hint row and the tick to wait for (the nearer of the line's and the
 // page's), asked of the timer when it changes. A busy line's pass, a byte
 // within the same tick, costs the three tests.
-void act_on_the_line(std::uint32_t now) {
+void act_on_the_line(std::uint32_t now, bool bytes_came) {
     LineWatch& w = line_watch;
-    if (line_watch_idle_redraw_due(w, now)) {
+    // Bytes in this pass put the line's last byte at `now`: no idle redraw.
+    if (!bytes_came && line_watch_idle_redraw_due(w, now)) {
         redraw();
     }
     std::uint32_t page_tick = 0;
@@ -131,7 +138,7 @@ bool monitor_loop_pass() {
     page_feed_pass();
 
     const std::uint32_t now = bios_ticks();
-    look_at_the_line(now);
+    const bool bytes_came = look_at_the_line(now);
     if (line_ready.load(std::memory_order_acquire) != 0) {
         // Rejected lines count too: the result does not change the loop.
         take_line();
@@ -144,7 +151,7 @@ bool monitor_loop_pass() {
             redraw();
         }
     }
-    act_on_the_line(now);
+    act_on_the_line(now, bytes_came);
     return m.last_key == kKeyEsc;
 }
 

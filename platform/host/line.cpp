@@ -352,6 +352,18 @@ void lines_read(LineClock::time_point now, const WaitSet& waited) {
 
 namespace {
 
+// The break a lost source left, into the UART in its place among the
+// characters. Out of the way of the characters' own path.
+[[gnu::noinline]] void hand_over_break(Line& line, LineClock::time_point now) {
+    line.break_queued = false;
+    pc_receive_break(line.com, now);
+    // The cable's modem lines go with it, once the UART has taken what came
+    // before; unless the source is back already.
+    if (line.state == State::lost) {
+        line.drive_modem_inputs(0);
+    }
+}
+
 // One character off `line` (the attached line at `index`) to its UART.
 bool hand_over_from(Line& line, std::size_t index, LineClock::time_point now) {
     const std::uint8_t byte = line.queue[line.head];
@@ -361,13 +373,7 @@ bool hand_over_from(Line& line, std::size_t index, LineClock::time_point now) {
     recording_append(byte);
     next_line = index + 1;
     if (a_break) [[unlikely]] {
-        line.break_queued = false;
-        pc_receive_break(line.com, now);
-        // The cable's modem lines go with it, once the UART has taken what
-        // came before; unless the source is back already.
-        if (line.state == State::lost) {
-            line.drive_modem_inputs(0);
-        }
+        hand_over_break(line, now);
     } else {
         pc_receive_character(line.com, byte, now);
     }

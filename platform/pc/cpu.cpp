@@ -109,6 +109,12 @@ namespace {
     port_out(port, value);
 }
 
+// The non-specific EOI at the 8259A's command port, while the bus is as
+// power-on built it: every handler ends with it.
+[[gnu::always_inline]] inline bool end_of_interrupt(std::uint16_t port, std::uint8_t value) {
+    return port == kPicCommandPort && value == 0x20 && port_bus_as_built;
+}
+
 } // namespace
 
 std::uint8_t port_in(std::uint16_t port) {
@@ -118,6 +124,16 @@ std::uint8_t port_in(std::uint16_t port) {
     if (uart_in_flight) [[unlikely]] {
         return port_in_at_the_pcs_time(port);
     }
+    // The registers a receive handler reads for every character, IIR and
+    // RBR (with DLAB clear and the FIFOs off), ahead of the generic decode.
+    if (Uart* u = uart_answering(port)) {
+        if (port % 8 == 2) {
+            return uart_take_identification(*u);
+        }
+        if (port % 8 == 0 && (u->lcr & kUartLcrDlab) == 0 && !uart_fifo_mode(*u)) {
+            return uart_take_rbr(*u);
+        }
+    }
     return port_bus_read(port);
 }
 
@@ -126,7 +142,11 @@ void port_out(std::uint16_t port, std::uint8_t value) {
         port_out_from_outside(port, value);
         return;
     }
-    port_bus_write(port, value);
+    if (end_of_interrupt(port, value)) {
+        pic_end_of_interrupt();
+    } else {
+        port_bus_write(port, value);
+    }
     // An unmasked IRQ, an EOI or a newly enabled UART interrupt is taken
     // right after this OUT, as the processor would take it.
     if (interrupt_request) {

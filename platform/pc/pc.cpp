@@ -8,6 +8,7 @@
 #include "platform/pc/pic.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/private/devices_lock.h"
+#include "platform/pc/private/uart.h"
 #include "platform/pc/uart.h"
 
 void pc_power_on(std::uint8_t pic_mask) {
@@ -17,6 +18,7 @@ void pc_power_on(std::uint8_t pic_mask) {
     for (int com = 1; com <= kComPortCount; ++com) {
         port_bus_attach(kComPorts[static_cast<std::size_t>(com - 1)].base, 8, &uart_ports(com));
     }
+    port_bus_built();
     // The 8259A's INT output drives the processor's interrupt pin.
     pic_connect_output(cpu_interrupt_line);
     cpu_reset();

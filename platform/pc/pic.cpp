@@ -30,16 +30,10 @@ std::uint8_t bit(int n) {
     return static_cast<std::uint8_t>(1u << n);
 }
 
-// A non-specific EOI ends the in-service IRQ of highest priority: the
-// lowest bit set.
-void end_highest_in_service() {
-    pic_chip.isr = static_cast<std::uint8_t>(pic_chip.isr & (pic_chip.isr - 1));
-}
-
 void command(std::uint8_t value) {
     // The command every handler ends with, first.
     if (value == 0x20) {
-        end_highest_in_service(); // non-specific EOI
+        pic_end_of_interrupt(); // non-specific EOI
         return;
     }
     if ((value & 0x10) != 0) {
@@ -69,7 +63,7 @@ void command(std::uint8_t value) {
     switch (value & 0xE0) {
     case 0x20: // non-specific EOI
     case 0xA0: // rotate on non-specific EOI
-        end_highest_in_service();
+        pic_end_of_interrupt();
         break;
     case 0x60: // specific EOI
     case 0xE0: // rotate on specific EOI

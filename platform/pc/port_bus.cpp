@@ -22,8 +22,10 @@ constexpr std::array<PortOwner, kIsaPorts> unattached() {
 } // namespace
 
 constinit std::array<PortOwner, kIsaPorts> port_bus_owners = unattached();
+constinit bool port_bus_as_built = false;
 
 void port_bus_attach(std::uint16_t first, std::uint16_t count, PortDevice* device) {
+    port_bus_as_built = false;
     if (device == nullptr) {
         device = &nobody;
     }
@@ -34,6 +36,10 @@ void port_bus_attach(std::uint16_t first, std::uint16_t count, PortDevice* devic
 
 void port_bus_detach(std::uint16_t first, std::uint16_t count) {
     port_bus_attach(first, count, nullptr);
+}
+
+void port_bus_built() {
+    port_bus_as_built = true;
 }
 
 PortOwner port_bus_owner(std::uint16_t port) {

@@ -32,4 +32,8 @@ struct PortOwner {
 void port_bus_attach(std::uint16_t first, std::uint16_t count, PortDevice* device);
 // Nobody answers those ports any more.
 void port_bus_detach(std::uint16_t first, std::uint16_t count);
+// Power-on has attached the PC's own devices (the 8259A, the UARTs) at
+// their ports: until the next attach or detach, the processor may reach
+// them there ahead of the generic decode (platform/pc/private/port_bus.h).
+void port_bus_built();
 PortOwner port_bus_owner(std::uint16_t port);

@@ -4,56 +4,17 @@
 #include <utility>
 
 #include "platform/pc/port_bus.h"
-#include "platform/pc/private/pic.h"
 #include "platform/pc/private/uart.h"
 
 constinit bool uart_in_flight = false;
 
 namespace {
 
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kIirNone = 0x01;
 constexpr std::uint8_t kIirFifos = 0xC0;
-constexpr std::uint8_t kFcrEnable = 0x01;
 constexpr std::uint8_t kFcrResets = 0x06; // receiver and transmitter FIFO reset
-
-// The causes of an interrupt, one bit each, at the positions of the IER
-// bits that enable them; the time-out, which IER's received-data bit
-// enables too, above them. All but received data are latched in
-// Uart::latched.
-constexpr unsigned kCauseData = 0x01;
-constexpr unsigned kCauseThre = kUartLatchedThre;
-constexpr unsigned kCauseLineStatus = kUartLatchedLineStatus;
-constexpr unsigned kCauseModem = kUartLatchedModem;
-constexpr unsigned kCauseTimeout = kUartLatchedTimeout;
-
-// IIR's low nibble for each set of enabled causes: the one of highest
-// priority, in the 16550's order.
-constexpr std::array<std::uint8_t, 32> kIdentification = [] {
-    std::array<std::uint8_t, 32> ids{};
-    for (unsigned c = 0; c < ids.size(); ++c) {
-        ids[c] = (c & kCauseLineStatus) != 0 ? 0x06 // receiver line status, the highest
-                 : (c & kCauseData) != 0     ? 0x04 // received data available
-                 : (c & kCauseTimeout) != 0  ? 0x0C // character time-out
-                 : (c & kCauseThre) != 0     ? 0x02 // transmitter holding register empty
-                 : (c & kCauseModem) != 0    ? 0x00 // modem status, the lowest
-                                             : kIirNone;
-    }
-    return ids;
-}();
 
 std::uint16_t divisor_of(const Uart& u) {
     return static_cast<std::uint16_t>(u.dll | (u.dlm << 8));
-}
-
-bool fifo_mode(const Uart& u) {
-    return (u.fcr & kFcrEnable) != 0;
-}
-
-// Received data is available at the trigger level (1 with the FIFOs off);
-// the other causes are latched where they arise.
-[[gnu::always_inline]] inline unsigned causes(const Uart& u) {
-    return (u.fifo_count >= u.trigger ? kCauseData : 0u) | u.latched;
 }
 
 void set(Uart& u, std::uint8_t latch) {
@@ -64,26 +25,6 @@ void clear(Uart& u, std::uint8_t latch) {
 }
 bool latched(const Uart& u, std::uint8_t latch) {
     return (u.latched & latch) != 0;
-}
-
-// Error bits into LSR, and with them the line-status cause, which stays
-// until LSR is read. Every error a character brings goes in this way.
-void add_line_errors(Uart& u, std::uint8_t errors) {
-    u.lsr = static_cast<std::uint8_t>(u.lsr | errors);
-    set(u, kUartLatchedLineStatus);
-}
-
-// The one place that decides the interrupt identification and the IRQ line,
-// called after every register access that changes a cause, every arrival and
-// every step of the UART's time.
-[[gnu::always_inline]] inline void update_interrupt(Uart& u) {
-    const unsigned active = causes(u) & u.enabled;
-    u.iir = static_cast<std::uint8_t>(kIdentification[active] | u.iir_fifo_bits);
-    const bool level = active != 0 && u.irq_connected;
-    if (level != u.irq_out) {
-        u.irq_out = level;
-        pic_drive(u.irq, u.com - 1, level);
-    }
 }
 
 // MSR's inputs become `lines`; each change sets its delta bit (the ring
@@ -114,17 +55,6 @@ std::uint8_t msr_inputs(const Uart& u) {
         ((u.mcr & kMcrOut1) != 0 ? kMsrRi : 0) | ((u.mcr & kMcrOut2) != 0 ? kMsrDcd : 0));
 }
 
-// With the FIFOs off: the character into RBR.
-[[gnu::always_inline]] inline void receive_into_rbr(Uart& u, std::uint8_t byte) {
-    if (u.fifo_count != 0) {
-        add_line_errors(u, kLsrOverrun); // the unread character is overwritten
-    }
-    u.rbr = byte;
-    u.fifo_count = 1;
-    u.lsr |= kLsrDataReady;
-    update_interrupt(u);
-}
-
 // Start bit, 5 to 8 data bits, parity, 1 or 2 stop bits (1.5 with a 5-bit
 // word counts as 2) at 115200 / divisor bits per second; a divisor of 0
 // divides by 65536 on the chip.
@@ -142,7 +72,9 @@ constexpr Uart reset_state(int com) {
     Uart u{};
     u.com = com;
     u.irq = kComPorts[static_cast<std::size_t>(com - 1)].irq;
-    u.iir = kIirNone;
+    u.irq_bit = static_cast<std::uint8_t>(1u << u.irq);
+    u.driver_bit = static_cast<std::uint8_t>(1u << (com - 1));
+    u.iir = kUartIirNone;
     u.lsr = kLsrThrEmpty | kLsrTransmitterEmpty;
     u.character = character_time(0, 0);
     return u;
@@ -165,14 +97,14 @@ class UartDevice final : public PortDevice {
     bool in_flight = false;
 
     std::uint8_t read(std::uint16_t offset) override {
-        const bool dlab = (u.lcr & kLcrDlab) != 0;
+        const bool dlab = (u.lcr & kUartLcrDlab) != 0;
         switch (offset) {
         case 0:
             return dlab ? u.dll : take_received();
         case 1:
             return dlab ? u.dlm : u.ier;
         case 2:
-            return take_identification();
+            return uart_take_identification(u);
         case 3:
             return u.lcr;
         case 4:
@@ -187,7 +119,7 @@ class UartDevice final : public PortDevice {
     }
 
     void write(std::uint16_t offset, std::uint8_t value) override {
-        const bool dlab = (u.lcr & kLcrDlab) != 0;
+        const bool dlab = (u.lcr & kUartLcrDlab) != 0;
         switch (offset) {
         case 0:
             if (dlab) {
@@ -210,7 +142,7 @@ class UartDevice final : public PortDevice {
                 u.ier = static_cast<std::uint8_t>(value & 0x0F);
                 // The received-data bit lets the time-out through too.
                 u.enabled = static_cast<std::uint8_t>(
-                    u.ier | ((u.ier & kCauseData) != 0 ? kCauseTimeout : 0));
+                    u.ier | ((u.ier & kUartCauseData) != 0 ? kUartCauseTimeout : 0));
             }
             break;
         case 2:
@@ -241,24 +173,13 @@ class UartDevice final : public PortDevice {
             u.scr = value;
             break;
         }
-        update_interrupt(u);
+        uart_update_interrupt(u);
     }
 
     void set_modem_inputs(std::uint8_t inputs) {
         u.modem_inputs = static_cast<std::uint8_t>(inputs & kMsrInputs);
         set_msr_inputs(u, msr_inputs(u));
-        update_interrupt(u);
-    }
-
-    void receive(std::uint8_t byte, PcTime now) {
-        // The arrival's time matters to the FIFO's time-out and to what of
-        // the UART's own has come due by then; a plain arrival into RBR has
-        // no use for it.
-        if (fifo_mode(u) || u.deadline <= now) [[unlikely]] {
-            receive_with_time(byte, now);
-            return;
-        }
-        receive_into_rbr(u, byte);
+        uart_update_interrupt(u);
     }
 
     // A break on the line: a character of zero bits with the break and
@@ -266,14 +187,14 @@ class UartDevice final : public PortDevice {
     // character in the FIFO, and bit 7 says that one there has one.
     void receive_break(PcTime now) {
         advance(now);
-        if (fifo_mode(u)) {
+        if (uart_fifo_mode(u)) {
             receive_into_fifo(0x00);
-            add_line_errors(u, kLsrBreak | kLsrFramingError | kLsrFifoError);
+            uart_add_line_errors(u, kLsrBreak | kLsrFramingError | kLsrFifoError);
         } else {
-            receive_into_rbr(u, 0x00);
-            add_line_errors(u, kLsrBreak | kLsrFramingError);
+            uart_receive_into_rbr(u, 0x00);
+            uart_add_line_errors(u, kLsrBreak | kLsrFramingError);
         }
-        update_interrupt(u);
+        uart_update_interrupt(u);
     }
 
     // Brings the UART to `now`: what came due by then happens.
@@ -298,23 +219,23 @@ class UartDevice final : public PortDevice {
             next = std::min(next, u.shift_busy_until);
         }
         u.deadline = next;
-        in_flight = sending || (fifo_mode(u) && u.fifo_count > 0);
+        in_flight = sending || (uart_fifo_mode(u) && u.fifo_count > 0);
         note_in_flight();
     }
 
-  private:
-    [[gnu::noinline]] void receive_with_time(std::uint8_t byte, PcTime now) {
+    void receive_with_time(std::uint8_t byte, PcTime now) {
         advance(now);
-        if (fifo_mode(u)) {
+        if (uart_fifo_mode(u)) {
             receive_into_fifo(byte);
         } else {
-            receive_into_rbr(u, byte);
+            uart_receive_into_rbr(u, byte);
         }
     }
 
+  private:
     void receive_into_fifo(std::uint8_t byte) {
         if (u.fifo_count == u.fifo.size()) {
-            add_line_errors(u, kLsrOverrun); // the FIFO keeps its bytes; the new one is lost
+            uart_add_line_errors(u, kLsrOverrun); // the FIFO keeps its bytes; the new one is lost
         } else {
             u.fifo[(u.fifo_head + u.fifo_count) % u.fifo.size()] = byte;
             ++u.fifo_count;
@@ -325,7 +246,7 @@ class UartDevice final : public PortDevice {
         if (!latched(u, kUartLatchedTimeout)) {
             arm_timeout();
         }
-        update_interrupt(u);
+        uart_update_interrupt(u);
     }
 
     [[gnu::noinline]] void step(PcTime now) {
@@ -337,7 +258,7 @@ class UartDevice final : public PortDevice {
         }
         step_transmitter(now);
         rearm();
-        update_interrupt(u);
+        uart_update_interrupt(u);
     }
 
     void arm_timeout() {
@@ -347,16 +268,10 @@ class UartDevice final : public PortDevice {
 
     // The reads that change a cause, each followed by the interrupt it leaves.
     std::uint8_t take_received() {
-        if (u.fifo_count == 0) {
-            return u.rbr; // nothing new: RBR reads what it last held
-        }
-        if (fifo_mode(u)) {
+        if (uart_fifo_mode(u) && u.fifo_count != 0) {
             return take_from_fifo();
         }
-        u.fifo_count = 0;
-        u.lsr &= static_cast<std::uint8_t>(~kLsrDataReady);
-        update_interrupt(u);
-        return u.rbr;
+        return uart_take_rbr(u);
     }
 
     [[gnu::noinline]] std::uint8_t take_from_fifo() {
@@ -373,24 +288,15 @@ class UartDevice final : public PortDevice {
         } else {
             arm_timeout();
         }
-        update_interrupt(u);
+        uart_update_interrupt(u);
         return u.rbr;
-    }
-
-    std::uint8_t take_identification() {
-        const std::uint8_t value = u.iir;
-        if ((value & 0x0F) == 0x02) {
-            clear(u, kUartLatchedThre); // taking the THRE identification clears it
-            update_interrupt(u);
-        }
-        return value; // any other identification changes nothing by its reading
     }
 
     std::uint8_t take_line_status() {
         const std::uint8_t value = u.lsr;
         u.lsr &= static_cast<std::uint8_t>(~(kLsrErrors | kLsrFifoError));
         clear(u, kUartLatchedLineStatus);
-        update_interrupt(u);
+        uart_update_interrupt(u);
         return value;
     }
 
@@ -398,14 +304,14 @@ class UartDevice final : public PortDevice {
         const std::uint8_t value = u.msr;
         u.msr &= 0xF0; // the delta bits clear on reading
         clear(u, kUartLatchedModem);
-        update_interrupt(u);
+        uart_update_interrupt(u);
         return value;
     }
 
     void write_fcr(std::uint8_t value) {
-        const bool was_on = fifo_mode(u);
+        const bool was_on = uart_fifo_mode(u);
         u.fcr = static_cast<std::uint8_t>(value & 0xC9);
-        const bool on = fifo_mode(u);
+        const bool on = uart_fifo_mode(u);
         static constexpr std::uint8_t kLevels[4] = {1, 4, 8, 14};
         u.trigger = on ? kLevels[u.fcr >> 6] : 1;
         u.iir_fifo_bits = on ? kIirFifos : 0;
@@ -461,7 +367,7 @@ class UartDevice final : public PortDevice {
 
     // The line format takes effect for the line once DLAB is cleared again.
     void tell_settings() {
-        if ((u.lcr & kLcrDlab) != 0) {
+        if ((u.lcr & kUartLcrDlab) != 0) {
             return;
         }
         const std::uint16_t divisor = divisor_of(u);
@@ -491,12 +397,28 @@ UartDevice& device(int com) {
     return uarts[static_cast<std::size_t>(com - 1)];
 }
 
+template <std::size_t... Index>
+constexpr std::array<Uart*, sizeof...(Index)> registers_of(std::index_sequence<Index...>) {
+    return {&uarts[Index].u...};
+}
+
 void note_in_flight() {
     uart_in_flight =
         std::any_of(uarts.begin(), uarts.end(), [](const UartDevice& d) { return d.in_flight; });
 }
 
 } // namespace
+
+constinit const std::array<Uart*, kComPortCount> uart_registers_of =
+    registers_of(std::make_index_sequence<kComPortCount>());
+
+constinit const std::array<Uart*, kIsaPorts / 8> uart_at_block = [] {
+    std::array<Uart*, kIsaPorts / 8> at{};
+    for (std::size_t i = 0; i < kComPorts.size(); ++i) {
+        at[kComPorts[i].base / 8] = &uarts[i].u;
+    }
+    return at;
+}();
 
 std::chrono::nanoseconds uart_character_time(std::uint16_t divisor, std::uint8_t lcr) {
     return character_time(divisor, lcr);
@@ -513,8 +435,8 @@ void uart_connect(int com, UartLine* line) {
     d.set_modem_inputs(0);
 }
 
-void uart_receive(int com, std::uint8_t byte, PcTime now) {
-    device(com).receive(byte, now);
+[[gnu::noinline]] void uart_receive_with_time(int com, std::uint8_t byte, PcTime now) {
+    device(com).receive_with_time(byte, now);
 }
 
 void uart_set_modem_inputs(int com, std::uint8_t inputs) {
@@ -547,7 +469,7 @@ void uart_reset_all() {
     for (int com = 1; com <= kComPortCount; ++com) {
         UartDevice& d = device(com);
         if (d.u.irq_out) {
-            pic_drive(d.u.irq, com - 1, false);
+            pic_drive(d.u.irq, d.u.driver_bit, d.u.irq_bit, false);
         }
         // The modem inputs are the line's: a master reset clears the delta
         // bits, and MSR shows the inputs as they stand.

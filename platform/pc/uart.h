@@ -121,6 +121,10 @@ struct Uart {
 
     // The level this UART drives on its IRQ line: the 8259A sees edges.
     bool irq_out{};
+    // Its IRQ line's bit at the 8259A, and its own bit among the devices
+    // that drive the line (one per COM port).
+    std::uint8_t irq_bit{};
+    std::uint8_t driver_bit{};
     // What the line last heard, so that it hears changes only.
     bool told_settings{};
     std::uint16_t told_divisor{};
@@ -152,11 +156,8 @@ PortDevice& uart_ports(int com);
 // Wires COM port `com` (1 to 4) to `line` (null: to nothing); the modem
 // inputs go off until the line sets them.
 void uart_connect(int com, UartLine* line);
-// A character has come in off the line at `now` (the UART brought to that
-// time first): into RBR (or the FIFO, which arms the time-out), overrun if
-// the last was not read, and the interrupt raised if enabled. The caller
-// lets the processor take it (cpu_take_interrupts).
-void uart_receive(int com, std::uint8_t byte, PcTime now);
+// Characters come in through uart_receive, the PC's own
+// (platform/pc/private/uart.h).
 // The line was held at space for longer than a character (a cable pulled),
 // at `now`: the receiver takes a character of zero bits without its stop
 // bit, with the break and framing error indications, once, as a 16450 does;

@@ -16,14 +16,14 @@ extern PicOutput pic_output;
 // only those of higher priority (a lower number) than the highest in
 // service. (isr & -isr) - 1 is every line above the lowest set bit of ISR,
 // and every line when none is in service.
-inline unsigned pic_presentable() {
+[[gnu::always_inline]] inline unsigned pic_presentable() {
     const unsigned isr = pic_chip.isr;
     return static_cast<unsigned>(pic_chip.irr & ~pic_chip.imr) & ((isr & (0u - isr)) - 1u) & 0xFFu;
 }
 
 // The one place that decides the INT line, called after every change; the
 // processor hears changes only.
-inline void pic_update_output() {
+[[gnu::always_inline]] inline void pic_update_output() {
     const bool level = pic_presentable() != 0;
     if (level != pic_chip.int_out) {
         pic_chip.int_out = level;
@@ -31,32 +31,42 @@ inline void pic_update_output() {
     }
 }
 
-// Device `device` (0 to 7) drives request line `irq` to `level`. The output
-// depends on the requests, the mask and what is in service: only a changed
-// request can change it here.
-inline void pic_drive(int irq, int device, bool level) {
+// The device whose bit among the drivers of request line `irq` is `mine`
+// drives the line to `level`; `line` is the line's bit. The output depends
+// on the requests, the mask and what is in service: only a changed request
+// can change it here. The UARTs keep both bits.
+[[gnu::always_inline]] inline void pic_drive(int irq, std::uint8_t mine, std::uint8_t line,
+                                             bool level) {
     std::uint8_t& drivers = pic_chip.drivers[irq];
-    const bool was_high = drivers != 0;
-    const auto mine = static_cast<std::uint8_t>(1u << device);
-    drivers = static_cast<std::uint8_t>(level ? drivers | mine : drivers & ~mine);
-    const auto line = static_cast<std::uint8_t>(1u << irq);
-    const std::uint8_t irr = pic_chip.irr;
-    if (drivers == 0) {
+    if (level) {
+        if (drivers == 0) {
+            pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr | line); // a rising edge
+            drivers = mine;
+            pic_update_output();
+            return;
+        }
+        drivers = static_cast<std::uint8_t>(drivers | mine);
+        return;
+    }
+    drivers = static_cast<std::uint8_t>(drivers & ~mine);
+    if (drivers == 0 && (pic_chip.irr & line) != 0) {
         // A request withdrawn before it was acknowledged is dropped. The chip
         // would answer an acknowledge cycle already under way with a spurious
         // IRQ 7; here acknowledge and request are never in flight together.
-        pic_chip.irr = static_cast<std::uint8_t>(irr & ~line);
-    } else if (!was_high) {
-        pic_chip.irr = static_cast<std::uint8_t>(irr | line); // a rising edge
-    }
-    if (pic_chip.irr != irr) {
+        pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr & ~line);
         pic_update_output();
     }
 }
 
+// Device `device` (0 to 7) drives request line `irq` to `level`.
+inline void pic_drive(int irq, int device, bool level) {
+    pic_drive(irq, static_cast<std::uint8_t>(1u << device), static_cast<std::uint8_t>(1u << irq),
+              level);
+}
+
 // INTA: the request the controller presents, the requested line of highest
 // priority, goes in service; its IRQ, or -1.
-inline int pic_acknowledge() {
+[[gnu::always_inline]] inline int pic_acknowledge() {
     const unsigned requests = pic_presentable();
     if (requests == 0) {
         return -1;
@@ -65,6 +75,18 @@ inline int pic_acknowledge() {
     const auto line = static_cast<std::uint8_t>(1u << irq);
     pic_chip.irr = static_cast<std::uint8_t>(pic_chip.irr & ~line);
     pic_chip.isr = static_cast<std::uint8_t>(pic_chip.isr | line);
-    pic_update_output();
+    // The line taken was the presented request of highest priority, and it
+    // is now the highest in service: nothing above it is requested, so the
+    // output goes low without working it out again.
+    pic_chip.int_out = false;
+    pic_output(false);
     return irq;
+}
+
+// A non-specific EOI, the command every handler ends with: the in-service
+// IRQ of highest priority (the lowest bit set) ends, which may present a
+// request that waited behind it.
+[[gnu::always_inline]] inline void pic_end_of_interrupt() {
+    pic_chip.isr = static_cast<std::uint8_t>(pic_chip.isr & (pic_chip.isr - 1));
+    pic_update_output();
 }

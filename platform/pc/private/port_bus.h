@@ -14,6 +14,11 @@
 // reads 0xFF and takes writes without effect.
 extern std::array<PortOwner, kIsaPorts> port_bus_owners;
 
+// From port_bus_built() until the next attach or detach: the 8259A and each
+// UART answer at their own ports, as power-on attached them, and no device
+// (a test's recorder) stands in front of them.
+extern bool port_bus_as_built;
+
 inline std::uint8_t port_bus_read(std::uint16_t port) {
     if (port >= kIsaPorts) {
         return 0xFF;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/pc/devices_lock.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/private/pic.h"
@@ -83,6 +85,35 @@ TEST_F(PicTest, RequestLatchesOnARisingEdgeAndIsPresentedUnlessMasked) {
     drive(4, 0, false);
     drive(4, 0, true);
     EXPECT_EQ(in(kPicCommandPort), 0x10) << "low, then high again: a new edge";
+}
+
+// What the INT output told whatever it drives, in order.
+std::vector<bool> heard;
+void hear(bool level) {
+    heard.push_back(level);
+}
+
+TEST_F(PicTest, OutputTellsEveryChangeOfIntAndNothingElse) {
+    {
+        const DevicesHeld held;
+        pic_connect_output(hear);
+    }
+    heard.clear();
+    drive(4, 0, true);
+    drive(3, 1, true); // while INT is high already
+    EXPECT_EQ(heard, (std::vector<bool>{true}));
+    EXPECT_EQ(acknowledge(), 3);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false})) << "INTA: IRQ 4 waits behind IRQ 3";
+    out(kPicCommandPort, 0x20);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true})) << "the EOI uncovers IRQ 4";
+    out(kPicMaskPort, 0x10);
+    out(kPicMaskPort, 0x00);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true})) << "masked, unmasked";
+    EXPECT_EQ(acknowledge(), 4);
+    out(kPicCommandPort, 0x20);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true, false}))
+        << "INTA with nothing left; the last EOI uncovers nothing";
+    EXPECT_FALSE(pic().int_out);
 }
 
 TEST_F(PicTest, RequestWithdrawnBeforeItWasAcknowledgedIsDropped) {
