@@ -106,9 +106,11 @@ void fix_watch_take(NmeaResult result, const std::uint8_t* line, std::uint32_t t
     if (result != NMEA_OK) {
         return;
     }
-    if (type_is(line, "GGA") || type_is(line, "GNS") || type_is(line, "GSA")) {
+    if (type_is(line, "GGA") || type_is(line, "GNS")) {
         watch.satellites_used_known = true;
         watch.hdop_known = true;
+    } else if (type_is(line, "GSA")) {
+        watch.hdop_known = true; // GSA lists the satellites used, and gives no count of them
     }
     const PositionReport& p = position_report;
     if (p.reports != watch.reports) {

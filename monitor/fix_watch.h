@@ -28,8 +28,8 @@ struct FixWatch {
     FixStatistics statistics;
     FixTrends trends;
     std::uint32_t reports; // position_report.reports as last seen
-    // A sentence has given the count of satellites used (GGA, GNS, GSA), or
-    // the HDOP (GGA, GNS, GSA): until then the fix state's zero is no value.
+    // A sentence has given the count of satellites used (GGA, GNS), or the
+    // HDOP (GGA, GNS, GSA): until then the fix state's zero is no value.
     bool satellites_used_known;
     bool hdop_known;
     // Rises with every change of the statistics (a fix, an altitude, a new

@@ -343,7 +343,8 @@ TEST_F(FixWatchTest, TheAltitudeOfTheEpochComesFromItsGga) {
 }
 
 // The trends take what the fix state holds at each new epoch, once a
-// sentence has given it: no 0 before the first GGA or GSA.
+// sentence has given it: no 0 before the first GGA, nor an HDOP of 0 before
+// the first GGA or GSA.
 TEST_F(FixWatchTest, TrendsTakeTheFiguresOnceASentenceHasGivenThem) {
     take("$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,0.0,230394,,", 10);
     EXPECT_EQ(fix_watch.trends.satellites_used.ring[0].values, 0U) << "no count yet";
@@ -357,6 +358,18 @@ TEST_F(FixWatchTest, TrendsTakeTheFiguresOnceASentenceHasGivenThem) {
     EXPECT_FLOAT_EQ(fix_watch.trends.hdop.latest, 1.3F);
     ASSERT_EQ(fix_watch.trends.used_snr.ring[0].values, 1U);
     EXPECT_FLOAT_EQ(fix_watch.trends.used_snr.latest, 40.0F) << "the mean of 42 and 38";
+}
+
+// A receiver that sends RMC and GSA but no GGA: GSA gives the HDOP, and no
+// count of the satellites used, whose trend stays empty instead of showing
+// the fix state's 0.
+TEST_F(FixWatchTest, WithoutGgaTheHdopHasATrendAndTheSatellitesUsedNone) {
+    take("$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,0.0,230394,,", 10);
+    take("$GPGSA,A,3,04,05,09,12,24,,,,,,,,2.5,1.3,2.1", 11);
+    take("$GPRMC,120001,A,4807.038,N,01131.000,E,0.0,0.0,230394,,", 30);
+    EXPECT_EQ(fix_watch.trends.satellites_used.ring[0].values, 0U) << "GSA gives no count";
+    ASSERT_EQ(fix_watch.trends.hdop.ring[0].values, 1U);
+    EXPECT_FLOAT_EQ(fix_watch.trends.hdop.latest, 1.3F);
 }
 
 TEST_F(FixWatchTest, LinesTheDecoderTurnedAwayFeedNothing) {

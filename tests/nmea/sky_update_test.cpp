@@ -350,6 +350,15 @@ const SkyCase sky_cases[] = {
      {{C::gps, 2, 33, 44, L1, {21, 0, 0}, unknown},
       {C::gps, 4, none, none, L1, {30, 0, 0}, unknown},
       {C::gps, 6, 10, 20, L1, {0, 0, 0}, unknown}}},
+    // The bounds: an elevation of -90 to 90 (the zenith and the nadir are
+    // angles), an azimuth of 0 to 359; one step past either is none.
+    {"AnglesAtTheirBounds",
+     false,
+     {"$GPGSV,1,1,04,02,90,000,20,04,-90,359,30,06,91,360,25,08,-91,,10"},
+     {{C::gps, 2, 90, 0, L1, {20, 0, 0}, unknown},
+      {C::gps, 4, -90, 359, L1, {30, 0, 0}, unknown},
+      {C::gps, 6, none, none, L1, {25, 0, 0}, unknown},
+      {C::gps, 8, none, none, L1, {10, 0, 0}, unknown}}},
     // A GPGSA speaks for GPS and SBAS, which then show used or not, also
     // for satellites that come after it.
     {"GpgsaKnowsGpsAndSbas",

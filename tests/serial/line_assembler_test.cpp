@@ -60,6 +60,11 @@ const StreamCase stream_cases[] = {
     {"DollarAndCr", "$\r", "$", true, 0},
     {"SecondDollarStartsNothing", "$ab$def\r", "$ab$def", true, 0},
     {"ZeroByteStored", std::string("$a\0b\r", 5), "$a", true, 0},
+    // A control byte that is no line end is stored like any other, in the
+    // line's last place too.
+    {"ControlByteStored", "$a\tb\x0B\r", "$a\tb\x0B", true, 0},
+    {"ControlByteInTheLastPlace", "$" + std::string(253, 'x') + "\t\r",
+     "$" + std::string(253, 'x') + "\t", true, 0},
     {"Collecting", "$GPG", "", false, 4},
     {"OnlyNoise", "GPGGA,1\r\n", "", false, 0},
     {"NextLineDroppedWhileWaiting", "$A\r$BCD\r\n", "$A", true, 0},

@@ -322,6 +322,53 @@ TEST_F(RecordTargets, FullFileSystemLosesTheGapAndGoesOnAtASentenceStart) {
     EXPECT_TRUE(outcome.ends_with("; then recording, 1 gap")) << outcome;
 }
 
+// Where a gap begins decides what closes the file's last sentence before
+// it: a line end written once there is room again where the gap cut a
+// sentence, nothing where the last byte written ended a line. A file-size
+// limit puts the gap's start at a byte of the test's choosing.
+TEST_F(RecordTargets, GapClosesTheSentenceItCutAndNoOther) {
+    const std::string first = sentences(0, 20);
+    const std::string then = sentences(20, 3);
+    const std::size_t sentence = first.size() / 20;
+    const struct {
+        const char* name;
+        std::size_t limit;
+        bool cut;
+    } rows[] = {
+        {"at_a_line_end", 10 * sentence, false},
+        {"in_a_sentence", 10 * sentence + 9, true},
+        {"after_its_cr", 10 * sentence - 1, false}, // a CR ends a line as the assembler has it
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ + "/" + row.name + ".nmea";
+        const std::string outcome = in_child([&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{row.limit, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return "cannot limit the file size";
+            }
+            if (std::string refused = recording_open(path); !refused.empty()) {
+                return refused;
+            }
+            LineClock::time_point now{};
+            come_off(first, &now);
+            const RecordingState full = recording_status().state;
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            come_off(then, &now);
+            const RecordingStatus& after = recording_status();
+            std::string text = state_name(full) + ", then " + state_name(after.state) + ", " +
+                               std::to_string(after.bytes_lost) + " bytes lost";
+            recording_close(); // turns the state off
+            return text;
+        });
+        EXPECT_EQ(outcome, "failing, then recording, " + std::to_string(first.size() - row.limit) +
+                               " bytes lost");
+        EXPECT_EQ(file_text(path), first.substr(0, row.limit) + (row.cut ? "\r\n" : "") + then);
+    }
+}
+
 TEST(RecordingNote, SaysWhatIsMissingAndWhetherTheRecordingWentOn) {
     using S = RecordingState;
     const struct {
