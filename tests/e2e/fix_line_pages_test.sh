@@ -59,7 +59,7 @@ e2e_start --gnss --reference=44.0689,-121.3142,1140 --com1="$captures/ublox-8.lo
 e2e_wait_row 6 '^Latitude: 44\.0689[0-9]{2}°N, Longitude: 121\.3142[0-9]{2}°W, '
 e2e_keys F4
 e2e_wait_row 1 '\[F4 Fix\]'
-e2e_wait_row 5 '^About the reference, [0-9]+ fixes +┌───+N───+┐$'
+e2e_wait_row 5 '^About the reference, [0-9]+ fixes +┌(─)+N(─)+┐$'
 e2e_wait_row 16 '^r starts them again +[0-9.]+ m a column'
 e2e_wait_row 9 '^RMS        N [0-9]+\.[0-9]{2}  E [0-9]+\.[0-9]{2}  U [0-9]+\.[0-9]{2} m '
 e2e_wait_row 14 '^Within 1 m [0-9]+%  2 m [0-9]+%  5 m [0-9]+%  10 m [0-9]+% '
