@@ -66,28 +66,11 @@ for i in "${!modes[@]}"; do
     esac
 done
 ((${#monitors[@]} > 0)) || monitors=("$build/vandrel")
-declare -A monitor_binary
-monitor_names=()
-for i in "${!monitors[@]}"; do
-    name=vandrel
-    ((i == 0)) || name=vandrel$((i + 1))
-    binary=${monitors[i]}
-    if [[ $binary == *=* ]]; then
-        name=${binary%%=*}
-        binary=${binary#*=}
-    fi
-    [[ $name =~ ^[a-z][a-z0-9_-]*$ && $name != floor && $name != gpsmon ]] || usage 2
-    monitor_binary[$name]=$binary
-    monitor_names+=("$name")
-done
+source "$(dirname "$0")/monitors.sh"
+name_monitors floor gpsmon -- "${monitors[@]}" || usage 2
 floor=$build/bench/floor_monitor
 feeder=$build/bench/nmea_feed
-for binary in "$floor" "$feeder" "${monitor_binary[@]}"; do
-    if [[ ! -x $binary ]]; then
-        echo "side_by_side: $binary is missing; build it first (cmake --build $build)" >&2
-        exit 1
-    fi
-done
+require_built side_by_side "$build" "$floor" "$feeder" "${monitor_binary[@]}"
 [[ -r $capture ]] || {
     echo "side_by_side: cannot read $capture" >&2
     exit 1
@@ -353,8 +336,8 @@ measure() { # mode, baud
     rm -f "$work"/*.out "$work"/*.err "$work"/*.log
 }
 
-for spec in "${modes[@]}"; do
-    measure "${spec%%:*}" "${spec##*:}"
+for mode_rate in "${modes[@]}"; do
+    measure "${mode_rate%%:*}" "${mode_rate##*:}"
 done
 
 # One table of every mode: each monitor against the floor and its targets

@@ -39,28 +39,11 @@ shift $((OPTIND - 1))
 ((${#modes[@]} > 0)) || modes=(b2b:115200 1hz:9600)
 here=$(cd "$(dirname "$0")" && pwd)
 ((${#monitors[@]} > 0)) || monitors=("$build/vandrel")
-declare -A monitor_binary
-monitor_names=()
-for i in "${!monitors[@]}"; do
-    name=vandrel
-    ((i == 0)) || name=vandrel$((i + 1))
-    binary=${monitors[i]}
-    if [[ $binary == *=* ]]; then
-        name=${binary%%=*}
-        binary=${binary#*=}
-    fi
-    [[ $name =~ ^[a-z][a-z0-9_-]*$ && $name != floor ]] || usage 2
-    monitor_binary[$name]=$(realpath "$binary")
-    monitor_names+=("$name")
-done
+source "$here/monitors.sh"
+name_monitors floor -- "${monitors[@]}" || usage 2
 floor=$(realpath "$build/bench/floor_monitor")
 harness=$build/bench/terminal_latency
-for binary in "$floor" "$harness" "${monitor_binary[@]}"; do
-    if [[ ! -x $binary ]]; then
-        echo "terminal_latency: $binary is missing; build it first (cmake --build $build)" >&2
-        exit 1
-    fi
-done
+require_built terminal_latency "$build" "$floor" "$harness" "${monitor_binary[@]}"
 if ! /usr/bin/python3 -c 'import pyte' 2>/dev/null; then
     echo "terminal_latency: pyte is missing; installing python3-pyte" >&2
     if ((EUID == 0)); then
@@ -73,13 +56,13 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for spec in "${modes[@]}"; do
-    mode=${spec%%:*}
+for mode_rate in "${modes[@]}"; do
+    mode=${mode_rate%%:*}
     case $mode in
     b2b) baud=115200 ;;
     *) baud=9600 ;;
     esac
-    [[ $spec == *:* ]] && baud=${spec##*:}
+    [[ $mode_rate == *:* ]] && baud=${mode_rate##*:}
     rm -f "$work"/*
     echo "mode $mode, $baud baud, $seconds s"
     commands=()
