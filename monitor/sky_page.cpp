@@ -120,42 +120,41 @@ void draw_satellites(PageCells& cells, const SkyView& view, const SkyList& list)
         }
         return true;
     };
-    for (const bool used : {false, true}) {
+    // The satellites of the list with a place on the plot, the used ones or
+    // the others, with their index in the view and their cell.
+    const auto each_placed = [&](bool used, const auto& act) {
         for (int i = 0; i < list.count; ++i) {
             const std::uint8_t index = list.index[static_cast<std::size_t>(i)];
             const SkySatellite& s = view.satellites[index];
-            if ((s.used == Used::yes) != used || !place_known(s)) {
-                continue;
+            if ((s.used == Used::yes) == used && place_known(s)) {
+                act(s, static_cast<std::uint8_t>(index + 1), satellite_cell(s));
             }
-            const Cell c = satellite_cell(s);
-            cells_put_char(cells, c.row, c.column, static_cast<std::uint8_t>(use_mark(s.used)));
-            own(c) = static_cast<std::uint8_t>(index + 1);
         }
-    }
-    for (const bool used : {true, false}) {
-        for (int i = 0; i < list.count; ++i) {
-            const std::uint8_t index = list.index[static_cast<std::size_t>(i)];
-            const SkySatellite& s = view.satellites[index];
-            if ((s.used == Used::yes) != used || !place_known(s)) {
-                continue;
-            }
-            const Cell c = satellite_cell(s);
-            if (own(c) != index + 1) {
-                continue;
-            }
-            int first = c.column + 1;
+    };
+    const auto put_mark = [&](const SkySatellite& s, std::uint8_t mine, Cell c) {
+        cells_put_char(cells, c.row, c.column, static_cast<std::uint8_t>(use_mark(s.used)));
+        own(c) = mine;
+    };
+    const auto put_id = [&](const SkySatellite& s, std::uint8_t mine, Cell c) {
+        if (own(c) != mine) {
+            return;
+        }
+        int first = c.column + 1;
+        if (!free_run(c.row, first)) {
+            first = c.column - kIdWidth;
             if (!free_run(c.row, first)) {
-                first = c.column - kIdWidth;
-                if (!free_run(c.row, first)) {
-                    continue;
-                }
-            }
-            cells_put(cells, c.row, first, satellite_id(s).text);
-            for (int k = first; k < first + kIdWidth; ++k) {
-                own(Cell{c.row, k}) = static_cast<std::uint8_t>(index + 1);
+                return;
             }
         }
-    }
+        cells_put(cells, c.row, first, satellite_id(s).text);
+        for (int k = first; k < first + kIdWidth; ++k) {
+            own(Cell{c.row, k}) = mine;
+        }
+    };
+    each_placed(false, put_mark);
+    each_placed(true, put_mark);
+    each_placed(true, put_id);
+    each_placed(false, put_id);
 }
 
 // An angle in three cells: "--" when the receiver left it empty, "???" for
