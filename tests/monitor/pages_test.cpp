@@ -20,9 +20,6 @@ using namespace sky_test;
 
 namespace {
 
-constexpr auto G = Constellation::gps;
-constexpr auto R = Constellation::glonass;
-
 class Pages : public ::testing::Test {
   protected:
     void SetUp() override { fresh_machine(); }

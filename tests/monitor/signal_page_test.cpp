@@ -12,12 +12,6 @@ using namespace sky_test;
 
 namespace {
 
-constexpr auto G = Constellation::gps;
-constexpr auto R = Constellation::glonass;
-constexpr auto E = Constellation::galileo;
-constexpr auto C = Constellation::beidou;
-constexpr auto S = Constellation::sbas;
-
 constexpr char L1 = '\xDB';
 constexpr char L2 = '\xB2';
 constexpr char L5 = '\xB1';

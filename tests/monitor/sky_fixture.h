@@ -10,6 +10,13 @@
 
 namespace sky_test {
 
+// The systems by the letters that name their satellites.
+inline constexpr auto G = Constellation::gps;
+inline constexpr auto R = Constellation::glonass;
+inline constexpr auto E = Constellation::galileo;
+inline constexpr auto C = Constellation::beidou;
+inline constexpr auto S = Constellation::sbas;
+
 // A band's signal in a fixture: absent, listed without a signal, or dB-Hz.
 inline constexpr int kAbsent = -1;
 

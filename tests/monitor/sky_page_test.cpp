@@ -11,12 +11,6 @@ using namespace sky_test;
 
 namespace {
 
-constexpr auto G = Constellation::gps;
-constexpr auto R = Constellation::glonass;
-constexpr auto E = Constellation::galileo;
-constexpr auto C = Constellation::beidou;
-constexpr auto S = Constellation::sbas;
-
 // The table's columns of entries.
 constexpr int kFirst = 35;
 constexpr int kSecond = 59;
