@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "monitor/fix_trends.h"
+#include "monitor/glyphs.h"
 
 namespace {
 
@@ -20,20 +21,21 @@ constexpr int kScaleRow = 16;
 constexpr int kTrendsRow = 17;
 constexpr int kSparklineColumn = 21;
 
-constexpr std::uint8_t kFrameTopLeft = 0xDA;
-constexpr std::uint8_t kFrameTopRight = 0xBF;
-constexpr std::uint8_t kFrameBottomLeft = 0xC0;
-constexpr std::uint8_t kFrameBottomRight = 0xD9;
-constexpr std::uint8_t kFrameAcross = 0xC4;
-constexpr std::uint8_t kFrameDown = 0xB3;
-constexpr std::uint8_t kLowerHalf = 0xDC;
-constexpr std::uint8_t kFullBlock = 0xDB;
+constexpr std::uint8_t kFrameTopLeft = kGlyphBoxTopLeft;
+constexpr std::uint8_t kFrameTopRight = kGlyphBoxTopRight;
+constexpr std::uint8_t kFrameBottomLeft = kGlyphBoxBottomLeft;
+constexpr std::uint8_t kFrameBottomRight = kGlyphBoxBottomRight;
+constexpr std::uint8_t kFrameAcross = kGlyphBoxAcross;
+constexpr std::uint8_t kFrameDown = kGlyphBoxDown;
+constexpr std::uint8_t kLowerHalf = kGlyphLowerHalf;
+constexpr std::uint8_t kFullBlock = kGlyphFullBlock;
 constexpr std::uint8_t kCentreMark = '+';
 constexpr std::uint8_t kLatestMark = 'X';
-constexpr std::uint8_t kDegreeSign = 0xF8;
+constexpr std::uint8_t kDegreeSign = kGlyphDegree;
 
 // How many fixes fell in a cell, as shading: 1 or 2, up to 9, up to 99, more.
-constexpr std::array<std::uint8_t, 4> kDensity{0xB0, 0xB1, 0xB2, 0xDB};
+constexpr std::array<std::uint8_t, 4> kDensity{kGlyphLightShade, kGlyphMediumShade, kGlyphDarkShade,
+                                               kGlyphFullBlock};
 
 // Every figure below is written digit by digit (cells_put_decimal): the
 // page is drawn at every redraw, and printf would cost it several times

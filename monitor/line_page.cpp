@@ -1,4 +1,5 @@
 #include "monitor/line_page.h"
+#include "monitor/glyphs.h"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +17,8 @@ constexpr int kEntryRows = kPageRows - kFirstEntryRow + 1;
 constexpr int kEntryWidth = 40;
 
 constexpr int kBarCells = 20;
-constexpr std::uint8_t kBarFull = 0xDB;
-constexpr std::uint8_t kBarEmpty = 0xB0;
+constexpr std::uint8_t kBarFull = kGlyphFullBlock;
+constexpr std::uint8_t kBarEmpty = kGlyphLightShade;
 
 // Every figure below is written digit by digit (cells_put_decimal): the
 // page is drawn at every redraw, and printf would cost it several times

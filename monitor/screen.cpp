@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "monitor/glyphs.h"
 #include "monitor/monitor_state.h"
 #include "monitor/screen.h"
 #include "nmea/fix_state.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-// Code page 437: 0xF8 is the degree sign in the texts below, 0xDB the block.
-constexpr char kFullBlock = '\xDB';
+// The degree sign is code page 437's 0xF8 in the texts below.
+constexpr char kFullBlock = static_cast<char>(kGlyphFullBlock);
 
 constexpr std::array<const char*, 9> kFixQualityNames{
     " (invalid)",   " (valid)",     " (DGPS)",         " (PPS)",        " (RTK)",

@@ -1,4 +1,5 @@
 #include "monitor/signal_page.h"
+#include "monitor/glyphs.h"
 
 #include "monitor/sky_list.h"
 #include "monitor/sky_page.h"
@@ -25,9 +26,9 @@ constexpr int kFirstBarColumn = kScaleWidth + 1;
 constexpr int kBarColumns = kPageColumns - kScaleWidth;
 
 constexpr std::uint8_t kNoSignal = '-';
-constexpr std::uint8_t kAxis = 0xB3;      // │
-constexpr std::uint8_t kAxisTick = 0xB4;  // ┤
-constexpr std::uint8_t kGroupLine = 0xC4; // ─
+constexpr std::uint8_t kAxis = kGlyphBoxDown;
+constexpr std::uint8_t kAxisTick = kGlyphBoxDownLeft;
+constexpr std::uint8_t kGroupLine = kGlyphBoxAcross;
 
 void draw_scale(PageCells& cells) {
     cells_put(cells, kUnitRow, 1, "dB-Hz");

@@ -1,6 +1,7 @@
 // The signals page: a bar of every band of every satellite in view.
 #pragma once
 
+#include "monitor/glyphs.h"
 #include "monitor/page_cells.h"
 #include "nmea/sky_view.h"
 
@@ -14,4 +15,5 @@
 void draw_signals(const SkyView& view, PageCells& cells);
 
 // The glyph of each band's bar.
-inline constexpr std::array<std::uint8_t, kBands> kBandGlyph{0xDB, 0xB2, 0xB1};
+inline constexpr std::array<std::uint8_t, kBands> kBandGlyph{kGlyphFullBlock, kGlyphDarkShade,
+                                                             kGlyphMediumShade};

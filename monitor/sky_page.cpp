@@ -1,4 +1,5 @@
 #include "monitor/sky_page.h"
+#include "monitor/glyphs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,9 +17,9 @@ constexpr int kZenithRow = 11;
 constexpr double kHorizonRows = 7.0;
 constexpr double kColumnsPerRow = 2.0;
 
-// Code page 437: the horizon in bullets, the rings in smaller dots.
-constexpr std::uint8_t kHorizonDot = 0xF9;
-constexpr std::uint8_t kRingDot = 0xFA;
+// The horizon in bullets, the rings in smaller dots.
+constexpr std::uint8_t kHorizonDot = kGlyphBullet;
+constexpr std::uint8_t kRingDot = kGlyphMiddleDot;
 
 // The table: two columns of entries of 22 cells, rows 4 to 23.
 constexpr int kTableColumn = 35;
