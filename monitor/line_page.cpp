@@ -1,9 +1,10 @@
 #include "monitor/line_page.h"
-#include "monitor/glyphs.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "monitor/glyphs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "monitor/signal_page.h"
-#include "monitor/glyphs.h"
 
+#include "monitor/glyphs.h"
 #include "monitor/sky_list.h"
 #include "monitor/sky_page.h"
 

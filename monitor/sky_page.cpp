@@ -1,9 +1,10 @@
 #include "monitor/sky_page.h"
-#include "monitor/glyphs.h"
 
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+
+#include "monitor/glyphs.h"
 
 #include "monitor/sky_list.h"
 
