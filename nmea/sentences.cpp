@@ -176,23 +176,32 @@ template <int degree_width>
     return text;
 }
 
-// The usual latitude and longitude inline, the same figures from the
-// scan's own values.
+// A latitude or longitude: the usual form inline, the same figures from
+// the scan's own values; any other through the full scan.
+template <int degree_width>
+[[gnu::always_inline]] inline const char*
+scan_position_angle(const char* text, std::int32_t& degrees, std::int32_t& minutes,
+                    std::int32_t& fraction, std::int32_t& digits, std::int8_t& scanned_parts,
+                    double& degrees_part) {
+    UsualAngle a{};
+    const char* const end = scan_usual_angle<degree_width>(text, a);
+    if (end == nullptr) {
+        return position_angle<degree_width>(text, degrees, minutes, fraction, digits, scanned_parts,
+                                            degrees_part);
+    }
+    degrees = a.degrees;
+    minutes = a.minutes;
+    fraction = a.fraction;
+    digits = a.digits;
+    scanned_parts = 3;
+    degrees_part = usual_degrees(a);
+    return end;
+}
+
 constexpr auto scan_latitude = [](const char* text) {
     FixState& f = fix_state;
-    UsualAngle a{};
-    const char* const end = scan_usual_angle<2>(text, a);
-    if (end == nullptr) {
-        return position_angle<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
-                                 f.lat_fraction_digits, parts.latitude, parts.latitude_degrees);
-    }
-    f.lat_degrees = a.degrees;
-    f.lat_minutes = a.minutes;
-    f.lat_minute_fraction = a.fraction;
-    f.lat_fraction_digits = a.digits;
-    parts.latitude = 3;
-    parts.latitude_degrees = usual_degrees(a);
-    return end;
+    return scan_position_angle<2>(text, f.lat_degrees, f.lat_minutes, f.lat_minute_fraction,
+                                  f.lat_fraction_digits, parts.latitude, parts.latitude_degrees);
 };
 
 constexpr auto scan_rmc_date = [](const char* text) {
@@ -208,19 +217,8 @@ constexpr auto scan_rmc_date = [](const char* text) {
 
 constexpr auto scan_longitude = [](const char* text) {
     FixState& f = fix_state;
-    UsualAngle a{};
-    const char* const end = scan_usual_angle<3>(text, a);
-    if (end == nullptr) {
-        return position_angle<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
-                                 f.lon_fraction_digits, parts.longitude, parts.longitude_degrees);
-    }
-    f.lon_degrees = a.degrees;
-    f.lon_minutes = a.minutes;
-    f.lon_minute_fraction = a.fraction;
-    f.lon_fraction_digits = a.digits;
-    parts.longitude = 3;
-    parts.longitude_degrees = usual_degrees(a);
-    return end;
+    return scan_position_angle<3>(text, f.lon_degrees, f.lon_minutes, f.lon_minute_fraction,
+                                  f.lon_fraction_digits, parts.longitude, parts.longitude_degrees);
 };
 
 // The report of a sentence that gave a latitude and a longitude. altitude:
