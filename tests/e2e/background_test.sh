@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/terminal_lib.sh"
 
 program="$(printf %q "$VANDREL") --com1=sim:// 1 9600 0 2>$E2E_DIR/stderr"
-ended="echo \$? >$E2E_DIR/status; stty -g >$E2E_DIR/modes.after"
+# The modes first: e2e_wait_exit reads them once the status is there.
+ended="s=\$?; stty -g >$E2E_DIR/modes.after; echo \$s >$E2E_DIR/status"
 note="the terminal belongs to another process group (started with &, or by timeout without --foreground): the monitor runs, but draws nothing and reads no key until it is in the foreground"
 # What is typed at the prompt to start it | what ends it | the status | what
 # the screen shows meanwhile ("none": nothing of the program's).

@@ -76,7 +76,8 @@ e2e_keys d
 e2e_wait_row 6 "$decimal"
 e2e_keys Escape
 wait_gone "$pid" "ESC after fg"
-e2e_keys "echo \$? >$E2E_DIR/status; stty -g >$E2E_DIR/modes.after" Enter
+# The modes first: e2e_wait_exit reads them once the status is there.
+e2e_keys "s=\$?; stty -g >$E2E_DIR/modes.after; echo \$s >$E2E_DIR/status" Enter
 e2e_wait_exit 0
 [ -s "$E2E_DIR/stderr" ] && e2e_fail "stderr after the stop: $(cat "$E2E_DIR/stderr")"
 
